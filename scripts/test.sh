@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the unit tests, then the end-to-end tests, which bring up their
+# own Xvfb, window manager and session bus. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build.sh
+cd build
+ctest --output-on-failure

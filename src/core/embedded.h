@@ -1,0 +1,16 @@
+#pragma once
+// Texts and constants fixed at build time (the generated embedded.cpp defines them).
+#include <string_view>
+
+namespace vo::embedded {
+
+// config/identity.json as it was at build time.
+std::string_view identity_json();
+// The product's web domain (build option MORVESSIN_DOMAIN).
+std::string_view domain();
+// True for a development build, which trusts the development certificate.
+bool dev_build();
+// PEM text of the development certificate; empty in a release build.
+std::string_view dev_cert_pem();
+
+}  // namespace vo::embedded

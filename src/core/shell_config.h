@@ -1,0 +1,36 @@
+#pragma once
+// The shell's fixed configuration: identity, the product's domain and default web origin.
+// Read from compiled-in files and checked before anything else runs.
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace vo {
+
+// Who the application is.
+struct Identity {
+    std::string product_name;  // "Morvessin": window titles, menus
+    std::string version;       // the version reported, sent to the runner and the center
+    std::string identifier;    // "io.morvessin.app": data folders, single-instance name
+    std::string package_name;
+    std::string description;
+    std::string url_scheme;    // deep-link scheme
+};
+
+struct ShellConfig {
+    Identity identity;
+    std::string domain;          // the product's registrable domain
+    std::string default_origin;  // "https://app." + domain
+    bool dev_build = false;      // trusts dev_cert_pem for hosts under the domain
+    std::string dev_cert_pem;
+};
+
+// Parses the identity file and joins the build constants; the error names what is wrong.
+Result<ShellConfig> parse_shell_config(std::string_view identity_json, std::string_view domain, bool dev_build,
+                                       std::string_view dev_cert_pem);
+
+// The configuration compiled into this build.
+Result<ShellConfig> load_embedded_config();
+
+}  // namespace vo

@@ -1,0 +1,30 @@
+#pragma once
+// The shell's own start-up routine, run once when the event loop is ready, and the window and
+// run events that the platform hands to the core.
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace vo {
+
+struct App;
+struct ShellConfig;
+class Target;
+
+inline constexpr const char* kLoginArg = "--tu-khoi-dong";
+
+// "mo vo {version} ({os} {arch})": the first line of every start.
+std::string startup_line(const ShellConfig& config, const Target& target);
+
+// True when one argument, the program path included, is exactly --tu-khoi-dong.
+bool is_login_start(const std::vector<std::string>& args);
+
+// Logs the start, builds and places the main window, handles a start at login and starts the
+// background threads. The error (a window build error) ends the process.
+Status setup_hook(App& app, const std::string& migration_summary);
+
+// Starts the background threads in their fixed order.
+void start_background_threads(App& app);
+
+}  // namespace vo

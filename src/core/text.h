@@ -1,0 +1,21 @@
+#pragma once
+// Small text helpers shared by the core.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vo {
+
+// Bytes that are not valid UTF-8 become U+FFFD; valid text is returned unchanged.
+std::string to_valid_utf8(std::string_view bytes);
+
+// True when the bytes are valid UTF-8.
+bool is_valid_utf8(std::string_view bytes);
+
+// A path as plain text, with invalid bytes replaced.
+std::string display_path(const std::filesystem::path& p);
+
+// Removes Unicode white space at both ends of UTF-8 text.
+std::string trim_unicode(std::string_view s);
+
+}  // namespace vo

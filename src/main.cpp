@@ -1,0 +1,38 @@
+// Process entry: the start-up order and nothing else.
+#include <cstdio>
+
+#include "core/app.h"
+#include "core/clock.h"
+#include "core/migration.h"
+#include "core/paths.h"
+#include "core/shell_config.h"
+#include "core/tinh_hinh.h"
+#include "platform/gtk/gtk_shell.h"
+#include "platform/target.h"
+
+int main(int argc, char** argv) {
+    using namespace vo;
+    // 1. The fixed configuration, checked before anything else runs.
+    auto config = load_embedded_config();
+    if (!config) {
+        std::fprintf(stderr, "cau hinh vo hong: %s\n", config.error().c_str());
+        return 101;
+    }
+    // 2. Legacy folders move before anything touches the disk.
+    const Target& target = current_target();
+    Env env = Env::from_process();
+    Paths paths(target, env, config->identity.identifier);
+    std::string summary = migrate_legacy_data(paths, config->identity.identifier);
+
+    // 3. Shared state and the platform; 4. build; 5. the event loop.
+    TinhHinh state;
+    SystemClock clock;
+    gtk::GtkShell shell;
+    App app{*config, target, env, paths, shell, state, clock, std::vector<std::string>(argv, argv + argc)};
+    auto status = shell.run(app, summary);
+    if (!status) {
+        std::fprintf(stderr, "khong khoi dong duoc app: %s\n", status.error().c_str());
+        return 101;
+    }
+    return *status;
+}

@@ -1,0 +1,234 @@
+#include "platform/gtk/gtk_shell.h"
+
+#include <gdk/gdk.h>
+
+#include "core/app.h"
+#include "core/startup.h"
+#include "core/window_events.h"
+#include "platform/gtk/main_window.h"
+#include "platform/gtk/web_context.h"
+
+namespace vo::gtk {
+namespace {
+
+struct Posted {
+    std::function<void()> fn;
+};
+
+gboolean run_posted(gpointer data) {
+    static_cast<Posted*>(data)->fn();
+    return G_SOURCE_REMOVE;
+}
+
+void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
+
+}  // namespace
+
+GtkShell::GtkShell() : ui_thread_(std::this_thread::get_id()) {}
+
+GtkShell::~GtkShell() {
+    if (gapp_) g_object_unref(gapp_);
+}
+
+void GtkShell::post(std::function<void()> fn) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Posted{std::move(fn)}, free_posted);
+}
+
+bool GtkShell::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+
+Result<int> GtkShell::run(App& app, const std::string& migration_summary) {
+    app_ = &app;
+    migration_summary_ = migration_summary;
+    ui_thread_ = std::this_thread::get_id();
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = g_getenv("DISPLAY");
+        return err(std::string("cannot open display: ") + (display ? display : ""));
+    }
+    gapp_ = gtk_application_new(app.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    g_signal_connect(gapp_, "command-line", G_CALLBACK(on_command_line_cb), this);
+    GErrorHolder e;
+    if (!g_application_register(G_APPLICATION(gapp_), nullptr, e.out())) return err(e.message());
+
+    std::vector<char*> argv;
+    for (auto& a : app.args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int remote_status = g_application_run(G_APPLICATION(gapp_), static_cast<int>(argv.size() - 1), argv.data());
+    // A second launch hands its arguments to the running shell and ends here.
+    if (g_application_get_is_remote(G_APPLICATION(gapp_))) return remote_status;
+    return exit_status_;
+}
+
+void GtkShell::on_command_line_cb(GApplication* gapp, GApplicationCommandLine* cmd, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    if (g_application_command_line_get_is_remote(cmd) || self->setup_done_) {
+        on_second_launch(*self->app_);
+        return;
+    }
+    self->setup_done_ = true;
+    // The application lives until the shell decides to exit, not until its last window goes.
+    g_application_hold(gapp);
+    if (auto ok = setup_hook(*self->app_, self->migration_summary_); !ok) {
+        g_printerr("khong khoi dong duoc app: %s\n", ok.error().c_str());
+        self->exit(101);
+    }
+}
+
+Status GtkShell::build_main_window() {
+    ensure_web_context();
+    auto built = create_main_window(*this, gapp_, web_context_.get());
+    if (!built) return err(built.error());
+    main_window_ = built->window;
+    main_view_ = built->view;
+    g_signal_connect(main_window_, "delete-event", G_CALLBACK(on_delete_event_cb), this);
+    g_signal_connect(main_window_, "destroy", G_CALLBACK(on_destroy_cb), this);
+    return {};
+}
+
+void GtkShell::ensure_web_context() {
+    if (!web_context_) web_context_ = GObjectPtr<WebKitWebContext>(create_web_context(*app_));
+}
+
+gboolean GtkShell::on_delete_event_cb(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    return on_main_close_requested(*self->app_) ? FALSE : TRUE;
+}
+
+void GtkShell::on_destroy_cb(GtkWidget*, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    self->main_window_ = nullptr;
+    self->main_view_ = nullptr;
+    on_main_destroyed(*self->app_);
+}
+
+GtkWindow* GtkShell::window_for(std::string_view label) const {
+    if (label == kMainWindow) return main_window_;
+    return nullptr;
+}
+
+WebKitWebView* GtkShell::view_for(std::string_view label) const {
+    if (label == kMainWindow) return main_view_;
+    return nullptr;
+}
+
+bool GtkShell::has_window(std::string_view label) { return window_for(label) != nullptr; }
+
+void GtkShell::with_window(std::string_view label, std::function<void(GtkWindow*)> fn) {
+    std::string l(label);
+    run_on_ui(*this, [this, l, fn = std::move(fn)] {
+        if (GtkWindow* w = window_for(l)) fn(w);
+    });
+}
+
+void GtkShell::show_window(std::string_view label) {
+    with_window(label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
+}
+
+void GtkShell::hide_window(std::string_view label) {
+    with_window(label, [](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+}
+
+void GtkShell::focus_window(std::string_view label) {
+    with_window(label, [](GtkWindow* w) { gtk_window_present_with_time(w, g_get_monotonic_time() / 1000); });
+}
+
+void GtkShell::minimize_window(std::string_view label) {
+    with_window(label, [](GtkWindow* w) { gtk_window_iconify(w); });
+}
+
+void GtkShell::unminimize_window(std::string_view label) {
+    with_window(label, [](GtkWindow* w) { gtk_window_deiconify(w); });
+}
+
+void GtkShell::maximize_window(std::string_view label) {
+    with_window(label, [](GtkWindow* w) { gtk_window_maximize(w); });
+}
+
+void GtkShell::set_inner_size(std::string_view label, Size size) {
+    with_window(label, [size](GtkWindow* w) {
+        int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+        gtk_window_resize(w, std::max(1, static_cast<int>(size.width) / scale),
+                          std::max(1, static_cast<int>(size.height) / scale));
+    });
+}
+
+void GtkShell::set_outer_position(std::string_view label, Point pos) {
+    with_window(label, [pos](GtkWindow* w) {
+        int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+        gtk_window_move(w, pos.x / scale, pos.y / scale);
+    });
+}
+
+std::optional<bool> GtkShell::is_maximized(std::string_view label) {
+    GtkWindow* w = window_for(label);
+    if (!w) return std::nullopt;
+    return gtk_window_is_maximized(w) != FALSE;
+}
+
+std::optional<bool> GtkShell::is_minimized(std::string_view label) {
+    GtkWindow* w = window_for(label);
+    if (!w) return std::nullopt;
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
+    if (!gw) return std::nullopt;
+    return (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+std::optional<Point> GtkShell::outer_position(std::string_view label) {
+    GtkWindow* w = window_for(label);
+    if (!w || !gtk_widget_get_realized(GTK_WIDGET(w))) return std::nullopt;
+    int x = 0, y = 0;
+    gtk_window_get_position(w, &x, &y);
+    int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+    return Point{x * scale, y * scale};
+}
+
+std::optional<Size> GtkShell::inner_size(std::string_view label) {
+    GtkWindow* w = window_for(label);
+    if (!w) return std::nullopt;
+    int width = 0, height = 0;
+    gtk_window_get_size(w, &width, &height);
+    int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+    return Size{static_cast<uint32_t>(width * scale), static_cast<uint32_t>(height * scale)};
+}
+
+std::optional<std::vector<Monitor>> GtkShell::monitors() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::nullopt;
+    std::vector<Monitor> out;
+    int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) {
+        GdkMonitor* m = gdk_display_get_monitor(display, i);
+        GdkRectangle r;
+        gdk_monitor_get_geometry(m, &r);
+        int scale = std::max(1, gdk_monitor_get_scale_factor(m));
+        out.push_back(Monitor{r.x * scale, r.y * scale, r.width * scale, r.height * scale});
+    }
+    return out;
+}
+
+void GtkShell::eval_script(std::string_view label, const std::string& script) {
+    std::string l(label);
+    run_on_ui(*this, [this, l, script] {
+        if (WebKitWebView* v = view_for(l))
+            webkit_web_view_evaluate_javascript(v, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
+    // The bridge script of each page defines window.__vo_su_kien and fans the event out to
+    // the handlers registered with window.vo.listen.
+    std::string script = "window.__vo_su_kien && window.__vo_su_kien(" + nlohmann::json(std::string(event)).dump() +
+                         ", " + payload.dump() + ");";
+    eval_script(kMainWindow, script);
+}
+
+void GtkShell::exit(int status) {
+    run_on_ui(*this, [this, status] {
+        // The first exit decides the status; window teardown after it must not overwrite it.
+        if (exit_requested_) return;
+        exit_requested_ = true;
+        exit_status_ = status;
+        if (gapp_) g_application_quit(G_APPLICATION(gapp_));
+    });
+}
+
+}  // namespace vo::gtk

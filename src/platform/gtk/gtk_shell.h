@@ -1,0 +1,79 @@
+#pragma once
+// The GTK3 + WebKitGTK implementation of the platform interface, and the application's event
+// loop. Thin by intent: every decision it needs is a core function it calls.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <thread>
+
+#include "core/result.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/shell.h"
+
+namespace vo {
+struct App;
+}
+
+namespace vo::gtk {
+
+class GtkShell final : public Shell {
+public:
+    GtkShell();
+    ~GtkShell() override;
+
+    // Registers the application (single instance included) and runs the event loop; the
+    // returned status is the process's exit status. Build errors come back as errors.
+    Result<int> run(App& app, const std::string& migration_summary);
+
+    void post(std::function<void()> fn) override;
+    bool on_ui_thread() const override;
+
+    Status build_main_window() override;
+    bool has_window(std::string_view label) override;
+    void show_window(std::string_view label) override;
+    void hide_window(std::string_view label) override;
+    void focus_window(std::string_view label) override;
+    void minimize_window(std::string_view label) override;
+    void unminimize_window(std::string_view label) override;
+    void maximize_window(std::string_view label) override;
+    void set_inner_size(std::string_view label, Size size) override;
+    void set_outer_position(std::string_view label, Point pos) override;
+    std::optional<bool> is_maximized(std::string_view label) override;
+    std::optional<bool> is_minimized(std::string_view label) override;
+    std::optional<Point> outer_position(std::string_view label) override;
+    std::optional<Size> inner_size(std::string_view label) override;
+    std::optional<std::vector<Monitor>> monitors() override;
+    void eval_script(std::string_view label, const std::string& script) override;
+    void emit(std::string_view event, const nlohmann::json& payload) override;
+    void exit(int status) override;
+
+    // The application, for the GTK-side modules.
+    App& app() { return *app_; }
+    WebKitWebContext* web_context() const { return web_context_.get(); }
+    WebKitWebView* main_view() const { return main_view_; }
+
+private:
+    GtkWindow* window_for(std::string_view label) const;
+    WebKitWebView* view_for(std::string_view label) const;
+    // Runs fn on the UI thread with the window, when it exists.
+    void with_window(std::string_view label, std::function<void(GtkWindow*)> fn);
+    void ensure_web_context();
+
+    static void on_command_line_cb(GApplication*, GApplicationCommandLine*, gpointer);
+    static gboolean on_delete_event_cb(GtkWidget*, GdkEvent*, gpointer);
+    static void on_destroy_cb(GtkWidget*, gpointer);
+
+    App* app_ = nullptr;
+    std::string migration_summary_;
+    std::thread::id ui_thread_;
+    GtkApplication* gapp_ = nullptr;
+    GObjectPtr<WebKitWebContext> web_context_;
+    GtkWindow* main_window_ = nullptr;  // owned by GTK's toplevel list
+    WebKitWebView* main_view_ = nullptr;
+    bool setup_done_ = false;
+    int exit_status_ = 0;
+    bool exit_requested_ = false;
+};
+
+}  // namespace vo::gtk

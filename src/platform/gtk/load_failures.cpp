@@ -1,0 +1,77 @@
+#include "platform/gtk/load_failures.h"
+
+#include <string>
+
+#include "core/app.h"
+#include "core/domains.h"
+#include "core/pages.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/page_scheme.h"
+#include "platform/gtk/web_context.h"
+
+namespace vo::gtk {
+namespace {
+
+bool is_local(const char* uri) {
+    return uri && g_str_has_prefix(uri, (std::string(kPageScheme) + ":").c_str());
+}
+
+void show_offline_notice(WebKitWebView* view) {
+    GBytes* page = lookup_page("index.html");
+    if (!page) return;
+    std::string html(static_cast<const char*>(g_bytes_get_data(page, nullptr)), g_bytes_get_size(page));
+    g_bytes_unref(page);
+    webkit_web_view_load_alternate_html(view, html.c_str(), (std::string(kPageOrigin) + "/index.html").c_str(),
+                                        nullptr);
+}
+
+void recover(WebKitWebView* view, const char* failing_uri) {
+    if (is_local(failing_uri))
+        show_offline_notice(view);
+    else
+        webkit_web_view_load_uri(view, kStartupPage);
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri, GError* error, gpointer) {
+    // A cancelled load, or a navigation that became a download or was refused by policy, is
+    // not a failure of the page.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) ||
+        g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION))
+        return TRUE;
+    recover(view, failing_uri);
+    return TRUE;
+}
+
+gboolean on_tls_failed(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* cert, GTlsCertificateFlags,
+                       gpointer shell_ptr) {
+    auto* shell = static_cast<GtkShell*>(shell_ptr);
+    const ShellConfig& config = shell->app().config;
+    // A development build trusts its own certificate on every host of its domain, including
+    // hosts it learns of only when the center sends the window there.
+    if (config.dev_build && cert) {
+        GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
+        std::string h = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
+        if (uri) g_uri_unref(uri);
+        GErrorHolder e;
+        GObjectPtr<GTlsCertificate> dev(g_tls_certificate_new_from_pem(config.dev_cert_pem.c_str(), -1, e.out()));
+        if (dev && g_tls_certificate_is_same(dev.get(), cert) && host_on_domain(h, config.domain)) {
+            trust_dev_host(shell->web_context(), config, h);
+            webkit_web_view_load_uri(view, failing_uri);
+            return TRUE;
+        }
+    }
+    recover(view, failing_uri);
+    return TRUE;
+}
+
+}  // namespace
+
+void attach_load_failure_handling(WebKitWebView* view, GtkShell& shell) {
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), &shell);
+}
+
+}  // namespace vo::gtk

@@ -1,0 +1,12 @@
+#pragma once
+// The web view's own error page never shows: a failed load of the center sends the window back
+// to the startup page, which probes again; a failed local page falls back to the offline notice.
+#include <webkit2/webkit2.h>
+
+namespace vo::gtk {
+
+class GtkShell;
+
+void attach_load_failure_handling(WebKitWebView* view, GtkShell& shell);
+
+}  // namespace vo::gtk

@@ -1,0 +1,35 @@
+#include "platform/gtk/main_window.h"
+
+#include <string>
+
+#include "core/app.h"
+#include "core/pages.h"
+#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/load_failures.h"
+
+namespace vo::gtk {
+
+Result<MainWindow> create_main_window(GtkShell& shell, GtkApplication* gapp, WebKitWebContext* context) {
+    const App& app = shell.app();
+    GtkWidget* window = gtk_application_window_new(gapp);
+    if (!window) return err("cannot create the main window");
+    gtk_window_set_title(GTK_WINDOW(window), app.config.identity.product_name.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
+    GdkGeometry hints{};
+    hints.min_width = 900;
+    hints.min_height = 600;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_role(GTK_WINDOW(window), "main");
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, nullptr));
+    g_object_unref(content);  // the view holds its own reference
+    gtk_container_add(GTK_CONTAINER(window), view);
+    attach_load_failure_handling(WEBKIT_WEB_VIEW(view), shell);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kStartupPage);
+    gtk_widget_show_all(window);
+    return MainWindow{GTK_WINDOW(window), WEBKIT_WEB_VIEW(view)};
+}
+
+}  // namespace vo::gtk

@@ -1,0 +1,20 @@
+#pragma once
+// The main window: a GtkApplicationWindow around one web view on the startup page.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "core/result.h"
+
+namespace vo::gtk {
+
+class GtkShell;
+
+struct MainWindow {
+    GtkWindow* window;
+    WebKitWebView* view;
+};
+
+// Builds and shows the main window: title, 1280 x 820 inner size, 900 x 600 minimum, first page.
+Result<MainWindow> create_main_window(GtkShell& shell, GtkApplication* gapp, WebKitWebContext* context);
+
+}  // namespace vo::gtk

@@ -1,0 +1,50 @@
+#include "platform/gtk/page_scheme.h"
+
+#include <string>
+
+#include "core/pages.h"
+#include "platform/gtk/gobject_ptr.h"
+
+namespace vo::gtk {
+namespace {
+
+constexpr const char* kResourcePrefix = "/io/morvessin/app/giao-dien/";
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto name = resolve_page(path ? path : "", [](const std::string& n) {
+        GBytes* b = lookup_page(n.c_str());
+        if (b) g_bytes_unref(b);
+        return b != nullptr;
+    });
+    GBytes* bytes = name ? lookup_page(name->c_str()) : nullptr;
+    if (!bytes) {
+        GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
+        webkit_uri_scheme_request_finish_error(request, e);
+        g_error_free(e);
+        return;
+    }
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    GObjectPtr<WebKitURISchemeResponse> response(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
+    webkit_uri_scheme_response_set_content_type(response.get(), (page_mime_type(*name) + "; charset=utf-8").c_str());
+    webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+    g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+GBytes* lookup_page(const char* name) {
+    std::string path = std::string(kResourcePrefix) + name;
+    return g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+}
+
+void register_page_scheme(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(context, kPageScheme, serve, nullptr, nullptr);
+    WebKitSecurityManager* sm = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(sm, kPageScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kPageScheme);
+}
+
+}  // namespace vo::gtk

@@ -1,0 +1,22 @@
+#pragma once
+// The web view's context: where it keeps website data and cache, the page scheme, and in a
+// development build the trust in the development certificate.
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+namespace vo {
+struct App;
+struct ShellConfig;
+}  // namespace vo
+
+namespace vo::gtk {
+
+// A new context for the shell's web views.
+WebKitWebContext* create_web_context(const App& app);
+
+// In a development build, trusts the development certificate for a host on the product's
+// domain. Does nothing in a release build or for any other host.
+void trust_dev_host(WebKitWebContext* context, const ShellConfig& config, const std::string& host);
+
+}  // namespace vo::gtk

@@ -1,0 +1,88 @@
+#pragma once
+// The one interface through which the core asks for what only a desktop can do. The GTK
+// implementation lives in platform/gtk; unit tests use a recording fake.
+//
+// Threading: post() may be called from any thread. Window operations and emit() may be called
+// from any thread too (the implementation carries them to the UI thread); queries are only
+// called on the UI thread. Window operations are fire-and-forget: their failures are ignored.
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace vo {
+
+// A connected display, in physical pixels on the global desktop.
+struct Monitor {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+struct Point {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+struct Size {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+inline constexpr const char* kMainWindow = "main";
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // Runs fn on the UI thread (inline when already there is the caller's choice: see run_on_ui).
+    virtual void post(std::function<void()> fn) = 0;
+    // True on the UI thread.
+    virtual bool on_ui_thread() const = 0;
+
+    // Builds the main window on the startup page; the error is the build error text.
+    virtual Status build_main_window() = 0;
+    // True when a window with this label exists.
+    virtual bool has_window(std::string_view label) = 0;
+
+    virtual void show_window(std::string_view label) = 0;
+    virtual void hide_window(std::string_view label) = 0;
+    virtual void focus_window(std::string_view label) = 0;
+    virtual void minimize_window(std::string_view label) = 0;
+    virtual void unminimize_window(std::string_view label) = 0;
+    virtual void maximize_window(std::string_view label) = 0;
+    // Inner size in physical pixels, then outer position in physical pixels.
+    virtual void set_inner_size(std::string_view label, Size size) = 0;
+    virtual void set_outer_position(std::string_view label, Point pos) = 0;
+
+    // Queries (UI thread); nothing when the answer cannot be had.
+    virtual std::optional<bool> is_maximized(std::string_view label) = 0;
+    virtual std::optional<bool> is_minimized(std::string_view label) = 0;
+    virtual std::optional<Point> outer_position(std::string_view label) = 0;
+    virtual std::optional<Size> inner_size(std::string_view label) = 0;
+    virtual std::optional<std::vector<Monitor>> monitors() = 0;
+
+    // Evaluates a script in a window's page; errors are ignored.
+    virtual void eval_script(std::string_view label, const std::string& script) = 0;
+    // Sends an event with a JSON payload to every page of the main window.
+    virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+
+    // Ends the application with this status after the event loop unwinds.
+    virtual void exit(int status) = 0;
+};
+
+// Runs fn now when on the UI thread, else posts it.
+inline void run_on_ui(Shell& shell, std::function<void()> fn) {
+    if (shell.on_ui_thread())
+        fn();
+    else
+        shell.post(std::move(fn));
+}
+
+}  // namespace vo

@@ -1,0 +1,53 @@
+#pragma once
+// Platform facts in one place: OS and architecture names, per-user folders, system tools.
+// Both profiles are compiled everywhere so their pure logic is tested on any machine; the
+// build picks the running one (current_target) by file name.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/env.h"
+
+namespace vo {
+
+namespace fs = std::filesystem;
+
+// One legacy folder and the folder that replaces it.
+struct FolderPair {
+    fs::path old_path;
+    fs::path new_path;
+};
+
+class Target {
+public:
+    virtual ~Target() = default;
+    // Operating-system name reported to the center and in the log ("linux", "macos").
+    virtual std::string os_name() const = 0;
+    // Processor-architecture name ("x86_64").
+    virtual std::string arch_name() const = 0;
+    // Name of the runner-package manifest folder ("linux_x64", "macos_x64").
+    virtual std::string package_dir_name() const = 0;
+    // Per-user application-data folder for an identifier; nothing when it cannot be named.
+    virtual std::optional<fs::path> app_data_dir(const Env& env, const std::string& identifier) const = 0;
+    // The web view's website-data and cache folders for an identifier.
+    virtual std::optional<fs::path> webview_data_dir(const Env& env, const std::string& identifier) const = 0;
+    virtual std::optional<fs::path> webview_cache_dir(const Env& env, const std::string& identifier) const = 0;
+    // The three per-application folder pairs moved from a legacy identifier, in order: data,
+    // website data, cache. Empty when HOME is not set.
+    virtual std::vector<FolderPair> legacy_pairs(const Env& env, const std::string& legacy_id,
+                                                 const std::string& current_id) const = 0;
+    // The user's downloads folder, when it can be named.
+    virtual std::optional<fs::path> downloads_dir(const Env& env) const = 0;
+    // Folder holding the runner's files ("may-chay/..."), from the executable's folder.
+    virtual fs::path resource_dir(const fs::path& exe_dir) const = 0;
+};
+
+// The profile this build runs on.
+const Target& current_target();
+
+// Profiles by name, for tests of their pure logic.
+const Target& linux_target();
+const Target& macos_target();
+
+}  // namespace vo

@@ -1,0 +1,55 @@
+// The macOS profile: ~/Library folders, the bundle's Resources folder.
+#include "platform/target.h"
+
+namespace vo {
+namespace {
+
+std::optional<fs::path> library(const Env& env) {
+    auto h = env.get("HOME");
+    if (!h || h->empty()) return std::nullopt;
+    return fs::path(*h) / "Library";
+}
+
+class MacTarget final : public Target {
+public:
+    std::string os_name() const override { return "macos"; }
+    std::string arch_name() const override { return "x86_64"; }
+    std::string package_dir_name() const override { return "macos_x64"; }
+
+    std::optional<fs::path> app_data_dir(const Env& env, const std::string& id) const override {
+        if (auto l = library(env)) return *l / "Application Support" / id;
+        return std::nullopt;
+    }
+    std::optional<fs::path> webview_data_dir(const Env& env, const std::string& id) const override {
+        if (auto l = library(env)) return *l / "WebKit" / id;
+        return std::nullopt;
+    }
+    std::optional<fs::path> webview_cache_dir(const Env& env, const std::string& id) const override {
+        if (auto l = library(env)) return *l / "Caches" / id;
+        return std::nullopt;
+    }
+    std::vector<FolderPair> legacy_pairs(const Env& env, const std::string& legacy_id,
+                                         const std::string& current_id) const override {
+        auto l = library(env);
+        if (!l) return {};
+        std::vector<FolderPair> pairs;
+        for (const char* parent : {"Application Support", "WebKit", "Caches"})
+            pairs.push_back({*l / parent / legacy_id, *l / parent / current_id});
+        return pairs;
+    }
+    std::optional<fs::path> downloads_dir(const Env& env) const override {
+        auto h = env.get("HOME");
+        if (!h || h->empty()) return std::nullopt;
+        return fs::path(*h) / "Downloads";
+    }
+    fs::path resource_dir(const fs::path& exe_dir) const override { return exe_dir / ".." / "Resources"; }
+};
+
+}  // namespace
+
+const Target& macos_target() {
+    static const MacTarget t;
+    return t;
+}
+
+}  // namespace vo

@@ -1,0 +1,141 @@
+#include "runner/child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "core/env.h"
+#include "core/os_error.h"
+
+namespace vo {
+
+ChildProcess::ChildProcess(ChildProcess&& o) noexcept
+    : pid_(std::exchange(o.pid_, -1)),
+      collected_(o.collected_),
+      status_(o.status_),
+      stdout_pipe_(std::exchange(o.stdout_pipe_, -1)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& o) noexcept {
+    if (this != &o) {
+        if (stdout_pipe_ >= 0) ::close(stdout_pipe_);
+        pid_ = std::exchange(o.pid_, -1);
+        collected_ = o.collected_;
+        status_ = o.status_;
+        stdout_pipe_ = std::exchange(o.stdout_pipe_, -1);
+    }
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    // Dropping a handle neither kills nor waits: the child lives on, as a released handle does.
+    if (stdout_pipe_ >= 0) ::close(stdout_pipe_);
+}
+
+Result<ChildProcess> ChildProcess::spawn(const SpawnSpec& spec) {
+    std::map<std::string, std::string> env = Env::from_process().all();
+    for (const auto& [k, v] : spec.extra_env) env[k] = v;
+    std::vector<std::string> env_strings;
+    env_strings.reserve(env.size());
+    for (const auto& [k, v] : env) env_strings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+
+    std::string program = spec.program.string();
+    std::vector<std::string> argv_strings{program};
+    argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
+    std::vector<char*> argv;
+    for (auto& s : argv_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    int pipe_fds[2] = {-1, -1};
+    if (spec.capture_stdout && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return err(os_error_text(errno));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (spec.capture_stdout) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    else if (spec.stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stdout_fd, 1);
+    if (spec.stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stderr_fd, 2);
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // GLib blocks or ignores some signals in the UI process; the child starts with defaults.
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = -1;
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (spec.capture_stdout) ::close(pipe_fds[1]);
+    if (rc != 0) {
+        if (spec.capture_stdout) ::close(pipe_fds[0]);
+        return err(os_error_text(rc));
+    }
+    ChildProcess c;
+    c.pid_ = pid;
+    c.stdout_pipe_ = spec.capture_stdout ? pipe_fds[0] : -1;
+    return c;
+}
+
+Result<bool> ChildProcess::try_wait() {
+    if (collected_) return true;
+    if (pid_ <= 0) return err("no process");
+    int status = 0;
+    pid_t r = ::waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+        collected_ = true;
+        status_ = status;
+        return true;
+    }
+    if (r == 0) return false;
+    return err(os_error_text(errno));
+}
+
+Result<int> ChildProcess::wait() {
+    if (collected_) return status_;
+    if (pid_ <= 0) return err("no process");
+    int status = 0;
+    for (;;) {
+        pid_t r = ::waitpid(pid_, &status, 0);
+        if (r == pid_) break;
+        if (r < 0 && errno == EINTR) continue;
+        return err(os_error_text(errno));
+    }
+    collected_ = true;
+    status_ = status;
+    return status;
+}
+
+Status ChildProcess::signal(int sig) {
+    if (pid_ <= 0 || collected_) return err("no process");
+    if (::kill(pid_, sig) != 0) return err(os_error_text(errno));
+    return {};
+}
+
+std::string ChildProcess::read_all_stdout() {
+    std::string out;
+    if (stdout_pipe_ < 0) return out;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(stdout_pipe_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(stdout_pipe_);
+    stdout_pipe_ = -1;
+    return out;
+}
+
+}  // namespace vo

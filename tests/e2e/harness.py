@@ -1,0 +1,185 @@
+"""End-to-end harness: a private desktop for the real shell on a headless machine.
+
+Each Desktop owns an Xvfb (display chosen with -displayfd), an openbox window manager and a
+private session bus. Every process it starts is killed by pid at the end, and every wait is
+bounded. Tests start the shell from the bundle with a fresh HOME of their own.
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+BUNDLE = os.environ.get("VO_BUNDLE", os.path.join(os.path.dirname(__file__), "../../build/bundle"))
+SOURCE = os.environ.get("VO_SOURCE", os.path.join(os.path.dirname(__file__), "../.."))
+SHELL = os.path.join(BUNDLE, "morvessin")
+
+
+def wait_for(pred, timeout=20.0, interval=0.1, what="condition"):
+    """Polls pred until it returns a truthy value or the timeout passes; returns that value."""
+    end = time.monotonic() + timeout
+    while True:
+        value = pred()
+        if value:
+            return value
+        if time.monotonic() >= end:
+            raise AssertionError("timed out after %.0fs waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+def run(cmd, env=None, timeout=20, check=False):
+    return subprocess.run(cmd, env=env, timeout=timeout, check=check, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True)
+
+
+class Desktop:
+    """A display, a window manager and a session bus, started in order and stopped in reverse."""
+
+    def __init__(self, width=1920, height=1080):
+        self.procs = []
+        self.tmp = tempfile.mkdtemp(prefix="vo-e2e-")
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith(("DBUS_", "XDG_", "WAYLAND", "VX_")) and k not in ("DISPLAY",)}
+        self.env["NO_AT_BRIDGE"] = "1"
+        self._start_bus()
+        self._start_display(width, height)
+        self._start_window_manager()
+
+    def _spawn(self, cmd, **kw):
+        p = subprocess.Popen(cmd, env=kw.pop("env", self.env), start_new_session=True, **kw)
+        self.procs.append(p)
+        return p
+
+    def _start_bus(self):
+        p = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                        stdout=subprocess.PIPE, text=True)
+        address = p.stdout.readline().strip()
+        if not address:
+            raise RuntimeError("session bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def _start_display(self, width, height):
+        r, w = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
+                     "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number
+
+    def _start_window_manager(self):
+        self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: run(["wmctrl", "-m"], env=self.env).returncode == 0, 15, what="openbox")
+
+    def close(self):
+        for p in reversed(self.procs):
+            stop_process(p)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    # --- windows -----------------------------------------------------------------------------
+    def window_ids(self, name="Morvessin"):
+        out = run(["xdotool", "search", "--name", "^%s$" % name], env=self.env).stdout
+        return [int(x) for x in out.split()]
+
+    def window_info(self, wid):
+        """Geometry and map state of a client window, from xwininfo."""
+        out = run(["xwininfo", "-id", str(wid)], env=self.env).stdout
+        info = {}
+        for line in out.splitlines():
+            line = line.strip()
+            for key, name in (("Absolute upper-left X:", "x"), ("Absolute upper-left Y:", "y"),
+                              ("Width:", "width"), ("Height:", "height")):
+                if line.startswith(key):
+                    info[name] = int(line.split(":")[1])
+            if line.startswith("Map State:"):
+                info["map_state"] = line.split(":")[1].strip()
+        return info
+
+    def visible_window(self, name="Morvessin"):
+        for wid in self.window_ids(name):
+            info = self.window_info(wid)
+            if info.get("map_state") == "IsViewable":
+                info["id"] = wid
+                return info
+        return None
+
+    def wmctrl(self, *args):
+        return run(["wmctrl"] + list(args), env=self.env)
+
+    def screenshot(self, path):
+        run(["import", "-window", "root", path], env=self.env)
+
+
+def stop_process(p, grace=5.0):
+    """Ends a process we started: TERM, then KILL after a grace period."""
+    if p.poll() is not None:
+        return p.returncode
+    try:
+        os.killpg(p.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        return p.wait(grace)
+    except subprocess.TimeoutExpired:
+        try:
+            os.killpg(p.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        return p.wait(5)
+
+
+class ShellHome:
+    """A fresh HOME for the shell, with helpers to read its files."""
+
+    def __init__(self, desktop):
+        self.path = tempfile.mkdtemp(prefix="home-", dir=desktop.tmp)
+        self.data = os.path.join(self.path, ".local/share/io.morvessin.app")
+
+    def log_lines(self):
+        try:
+            with open(os.path.join(self.data, "logs/vo.log"), encoding="utf-8") as f:
+                return [line.rstrip("\n").split("] ", 1)[1] for line in f if "] " in line]
+        except FileNotFoundError:
+            return []
+
+    def settings(self):
+        try:
+            with open(os.path.join(self.data, "cau-hinh.json"), encoding="utf-8") as f:
+                return json.load(f)
+        except (FileNotFoundError, ValueError):
+            return None
+
+    def write_settings(self, obj):
+        os.makedirs(self.data, exist_ok=True)
+        with open(os.path.join(self.data, "cau-hinh.json"), "w", encoding="utf-8") as f:
+            json.dump(obj, f)
+
+
+class ShellProcess:
+    """One run of the real shell from the bundle."""
+
+    def __init__(self, desktop, home, args=(), env=None, shell=SHELL):
+        e = dict(desktop.env)
+        e["HOME"] = home.path
+        e["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
+        e.update(env or {})
+        self.desktop = desktop
+        self.output_path = os.path.join(desktop.tmp, "shell-%d.out" % time.monotonic_ns())
+        self.output = open(self.output_path, "w")
+        self.proc = subprocess.Popen([shell] + list(args), env=e, stdout=self.output, stderr=subprocess.STDOUT,
+                                     start_new_session=True)
+        desktop.procs.append(self.proc)
+
+    def wait(self, timeout=30):
+        return self.proc.wait(timeout)
+
+    def text(self):
+        with open(self.output_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def stop(self):
+        return stop_process(self.proc)

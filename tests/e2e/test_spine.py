@@ -1,0 +1,58 @@
+"""The real shell on a private desktop: first log line, window, placement, single instance."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import Desktop, ShellHome, ShellProcess, wait_for, run  # noqa: E402
+
+
+class Spine(unittest.TestCase):
+    def setUp(self):
+        self.desktop = Desktop()
+        self.addCleanup(self.desktop.close)
+        self.home = ShellHome(self.desktop)
+
+    def start(self, *args):
+        shell = ShellProcess(self.desktop, self.home, args)
+        self.addCleanup(shell.stop)
+        return shell
+
+    def test_first_start_window_and_log(self):
+        shell = self.start()
+        win = wait_for(self.desktop.visible_window, 60, what="the main window")
+        self.assertEqual((win["width"], win["height"]), (1280, 820))
+        self.assertEqual(self.home.log_lines()[0], "mo vo 0.1.43 (linux x86_64)")
+        self.assertIsNone(shell.proc.poll())
+
+    def test_placement_restored_after_move_and_restart(self):
+        shell = self.start()
+        win = wait_for(self.desktop.visible_window, 60, what="the main window")
+        self.desktop.wmctrl("-i", "-r", str(win["id"]), "-e", "0,150,120,1000,700")
+        wait_for(lambda: (self.desktop.visible_window() or {}).get("width") == 1000, 10, what="the resize")
+        moved = self.desktop.visible_window()
+        # A close request with no tray and no runner ends the shell with status 0.
+        self.desktop.wmctrl("-i", "-c", str(win["id"]))
+        self.assertEqual(shell.wait(30), 0)
+        geometry = self.home.settings()["cua_so"]
+        self.assertEqual((geometry["rong"], geometry["cao"], geometry["phong_to"]), (1000, 700, False))
+
+        self.start()
+        again = wait_for(lambda: (self.desktop.visible_window() or {}).get("width") == 1000 and
+                         self.desktop.visible_window(), 60, what="the restored window")
+        self.assertEqual((again["x"], again["y"], again["height"]), (moved["x"], moved["y"], 700))
+
+    def test_second_launch_brings_the_window_back(self):
+        first = self.start()
+        win = wait_for(self.desktop.visible_window, 60, what="the main window")
+        run(["xdotool", "windowminimize", str(win["id"])], env=self.desktop.env)
+        wait_for(lambda: self.desktop.visible_window() is None, 10, what="the window to minimize")
+        second = self.start()
+        self.assertEqual(second.wait(30), 0)
+        wait_for(self.desktop.visible_window, 20, what="the window to come back")
+        self.assertIsNone(first.proc.poll())
+        self.assertEqual(self.home.log_lines().count("mo vo 0.1.43 (linux x86_64)"), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,97 @@
+#pragma once
+// A recording fake of the platform interface: window state in memory, every call logged in
+// order, posted work run at once (tests are single-threaded unless they say otherwise).
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/shell.h"
+
+namespace vo::testing {
+
+class FakeShell : public Shell {
+public:
+    // Window state the fake reports.
+    bool window_exists = true;
+    bool visible = true;
+    bool minimized = false;
+    bool maximized = false;
+    std::optional<Point> position = Point{100, 100};
+    std::optional<Size> size = Size{1280, 820};
+    std::optional<std::vector<Monitor>> monitor_list = std::vector<Monitor>{{0, 0, 1920, 1080}};
+    std::string build_error;  // non-empty: build_main_window fails with it
+
+    // What happened, in order ("show main", "emit xin-dong 3", ...).
+    std::vector<std::string> calls;
+    std::vector<std::pair<std::string, nlohmann::json>> events;
+    std::vector<std::string> scripts;
+    std::optional<int> exit_status;
+
+    std::vector<std::string> calls_copy() {
+        std::lock_guard<std::mutex> g(mutex_);
+        return calls;
+    }
+
+    void post(std::function<void()> fn) override { fn(); }
+    bool on_ui_thread() const override { return true; }
+
+    Status build_main_window() override {
+        record("build main");
+        if (!build_error.empty()) return err(build_error);
+        return {};
+    }
+    bool has_window(std::string_view label) override { return label == kMainWindow && window_exists; }
+    void show_window(std::string_view l) override { record("show", l, [&] { visible = true; }); }
+    void hide_window(std::string_view l) override { record("hide", l, [&] { visible = false; }); }
+    void focus_window(std::string_view l) override { record("focus", l, [] {}); }
+    void minimize_window(std::string_view l) override { record("minimize", l, [&] { minimized = true; }); }
+    void unminimize_window(std::string_view l) override { record("unminimize", l, [&] { minimized = false; }); }
+    void maximize_window(std::string_view l) override { record("maximize", l, [&] { maximized = true; }); }
+    void set_inner_size(std::string_view l, Size s) override {
+        record("size " + std::to_string(s.width) + "x" + std::to_string(s.height), l, [&] { size = s; });
+    }
+    void set_outer_position(std::string_view l, Point p) override {
+        record("move " + std::to_string(p.x) + "," + std::to_string(p.y), l, [&] { position = p; });
+    }
+    std::optional<bool> is_maximized(std::string_view l) override { return query(l, maximized); }
+    std::optional<bool> is_minimized(std::string_view l) override { return query(l, minimized); }
+    std::optional<Point> outer_position(std::string_view l) override {
+        return has_window(l) ? position : std::nullopt;
+    }
+    std::optional<Size> inner_size(std::string_view l) override { return has_window(l) ? size : std::nullopt; }
+    std::optional<std::vector<Monitor>> monitors() override { return monitor_list; }
+    void eval_script(std::string_view, const std::string& script) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        scripts.push_back(script);
+    }
+    void emit(std::string_view event, const nlohmann::json& payload) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        events.emplace_back(std::string(event), payload);
+        calls.push_back("emit " + std::string(event) + " " + payload.dump());
+    }
+    void exit(int status) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (!exit_status) exit_status = status;
+        calls.push_back("exit " + std::to_string(status));
+    }
+
+protected:
+    std::mutex mutex_;
+
+    void record(const std::string& what) {
+        std::lock_guard<std::mutex> g(mutex_);
+        calls.push_back(what);
+    }
+    template <class F>
+    void record(const std::string& what, std::string_view label, F change) {
+        std::lock_guard<std::mutex> g(mutex_);
+        calls.push_back(what + " " + std::string(label));
+        if (has_window(label)) change();
+    }
+    std::optional<bool> query(std::string_view l, bool v) {
+        if (!has_window(l)) return std::nullopt;
+        return v;
+    }
+};
+
+}  // namespace vo::testing

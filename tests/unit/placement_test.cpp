@@ -1,0 +1,145 @@
+#include "core/placement.h"
+
+#include "core/settings.h"
+#include "core/startup.h"
+#include "fixtures.h"
+
+namespace vo::testing {
+namespace {
+
+TEST(MonitorFor, TestPointRule) {
+    const std::vector<Monitor> two{{0, 0, 1920, 1080}, {-1920, 0, 1920, 1080}};
+    struct Case {
+        const char* name;
+        WindowGeometry g;
+        std::vector<Monitor> monitors;
+        std::optional<int32_t> monitor_x;
+    };
+    const Case cases[] = {
+        {"on the left display", {-1500, 100, 1200, 800}, two, -1920},
+        {"top edge above the display", {100, -30, 1000, 700}, two, 0},
+        {"test point on the right edge", {1920 - 500, 100, 1000, 700}, {{0, 0, 1920, 1080}}, std::nullopt},
+        {"test point on the bottom edge", {100, 1080 - 40, 1000, 700}, {{0, 0, 1920, 1080}}, std::nullopt},
+        {"test point one pixel inside", {1919 - 500, 1079 - 40, 1000, 700}, {{0, 0, 1920, 1080}}, 0},
+        {"left edge inclusive", {-500, 0, 1000, 700}, {{0, 0, 1920, 1080}}, 0},
+        {"first listed wins", {10, 10, 100, 100}, {{0, 0, 500, 500}, {0, 0, 1000, 1000}}, 0},
+        {"off every display", {5000, 5000, 800, 600}, two, std::nullopt},
+        {"no monitors", {0, 0, 800, 600}, {}, std::nullopt},
+        {"width read as signed", {0, 0, 4294967294u, 600}, {{-10, 0, 100, 100}}, -10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = monitor_for(c.g, c.monitors);
+        ASSERT_EQ(m.has_value(), c.monitor_x.has_value());
+        if (m) {
+            EXPECT_EQ(m->x, *c.monitor_x);
+        }
+    }
+}
+
+class Placement : public AppFixture {
+protected:
+    void store(std::optional<WindowGeometry> g) {
+        ShellSettings s;
+        s.cua_so = g;
+        ASSERT_TRUE(save_settings(paths_, s));
+    }
+};
+
+TEST_F(Placement, RestoreSetsSizeThenPositionThenMaximizes) {
+    store(WindowGeometry{-1500, 100, 1200, 800, true});
+    shell_.monitor_list = std::vector<Monitor>{{0, 0, 1920, 1080}, {-1920, 0, 1920, 1080}};
+    restore_window_geometry(app_);
+    EXPECT_EQ(shell_.calls, (std::vector<std::string>{"size 1200x800 main", "move -1500,100 main", "maximize main"}));
+}
+
+TEST_F(Placement, RestoreDoesNothingOffScreenWithoutMonitorsOrWithoutPlacement) {
+    store(WindowGeometry{5000, 5000, 800, 600, false});
+    restore_window_geometry(app_);
+    shell_.monitor_list = std::nullopt;
+    store(WindowGeometry{0, 0, 800, 600, false});
+    restore_window_geometry(app_);
+    store(std::nullopt);
+    shell_.monitor_list = std::vector<Monitor>{{0, 0, 1920, 1080}};
+    restore_window_geometry(app_);
+    EXPECT_TRUE(shell_.calls.empty());
+}
+
+TEST_F(Placement, SaveStoresOnlyRealChanges) {
+    shell_.position = Point{40, 50};
+    shell_.size = Size{1000, 700};
+    shell_.maximized = true;
+    save_window_geometry(app_);
+    EXPECT_EQ(load_settings(paths_).cua_so, (WindowGeometry{40, 50, 1000, 700, true}));
+
+    // Same placement: the file is not written again.
+    auto before = fs::last_write_time(settings_file());
+    fs::last_write_time(settings_file(), before - std::chrono::hours(1));
+    save_window_geometry(app_);
+    EXPECT_EQ(fs::last_write_time(settings_file()), before - std::chrono::hours(1));
+}
+
+TEST_F(Placement, SaveSkipsMinimizedTinyAndMissingWindows) {
+    struct Case {
+        const char* name;
+        bool minimized;
+        Size size;
+        bool exists;
+    };
+    for (Case c : {Case{"minimized", true, {1000, 700}, true}, Case{"narrow", false, {199, 700}, true},
+                   Case{"180 x 700", false, {180, 700}, true}, Case{"short", false, {1000, 199}, true},
+                   Case{"no window", false, {1000, 700}, false}}) {
+        SCOPED_TRACE(c.name);
+        shell_.minimized = c.minimized;
+        shell_.size = c.size;
+        shell_.window_exists = c.exists;
+        save_window_geometry(app_);
+        EXPECT_FALSE(fs::exists(settings_file()));
+    }
+    shell_.minimized = false;
+    shell_.window_exists = true;
+    shell_.size = Size{200, 200};
+    save_window_geometry(app_);
+    EXPECT_TRUE(fs::exists(settings_file()));
+}
+
+TEST_F(Placement, ShowMainWindowRestoresShowsAndFocusesInOrder) {
+    shell_.visible = false;
+    shell_.minimized = true;
+    show_main_window(app_);
+    EXPECT_EQ(shell_.calls, (std::vector<std::string>{"unminimize main", "show main", "focus main"}));
+    EXPECT_TRUE(shell_.visible);
+    EXPECT_FALSE(shell_.minimized);
+}
+
+TEST_F(Placement, LoginStartHidesWithTrayAndMinimizesWithout) {
+    for (bool khay : {true, false}) {
+        SCOPED_TRACE(khay);
+        ShellSettings s;
+        s.khay = khay;
+        ASSERT_TRUE(save_settings(paths_, s));
+        shell_.calls.clear();
+        app_.args = {"/usr/bin/morvessin", "--tu-khoi-dong"};
+        ASSERT_TRUE(setup_hook(app_, ""));
+        EXPECT_EQ(shell_.calls.back(), khay ? "hide main" : "minimize main");
+    }
+    EXPECT_NE(vo_log().find("] mo vo 0.1.43 (linux x86_64)\n[1760000000] mo cung may\n"), std::string::npos);
+}
+
+TEST(LoginArgument, MatchedOnlyAsAWholeArgument) {
+    EXPECT_TRUE(is_login_start({"morvessin", "--tu-khoi-dong"}));
+    EXPECT_TRUE(is_login_start({"--tu-khoi-dong"}));
+    EXPECT_FALSE(is_login_start({"morvessin", "--tu-khoi-dong=1"}));
+    EXPECT_FALSE(is_login_start({"morvessin", "-tu-khoi-dong"}));
+    EXPECT_FALSE(is_login_start({"morvessin", "x--tu-khoi-dong"}));
+}
+
+TEST_F(Placement, SetupHookBuildErrorIsReturned) {
+    shell_.build_error = "no display";
+    auto r = setup_hook(app_, "");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "no display");
+}
+
+}  // namespace
+}  // namespace vo::testing

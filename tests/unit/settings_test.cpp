@@ -1,0 +1,205 @@
+#include "core/settings.h"
+
+#include <thread>
+
+#include "fixtures.h"
+
+namespace vo::testing {
+namespace {
+
+struct LoadCase {
+    const char* name;
+    std::string text;
+    bool defaults;  // the whole file falls back to the defaults
+};
+
+class SettingsFile : public AppFixture {};
+
+TEST_F(SettingsFile, LoadRulesTable) {
+    const std::string good = R"({"nut":"n1","token":"t1","khay":true})";
+    const LoadCase cases[] = {
+        {"only nut and token", R"({"nut":"n","token":"t"})", false},
+        {"all keys", R"({"nut":"n","token":"t","trung_tam":"https://a.b","ten_mien_du_phong":["x"],"khay":true,
+                         "giu_thuc":false,"thong_bao":false,"cua_so":{"x":-5,"y":7,"rong":1000,"cao":700}})",
+         false},
+        {"unknown key of any type is skipped", R"({"nut":"n","token":"t","la":{"x":[1,2]},"la":3})", false},
+        {"whitespace around", " \n\t{\"nut\":\"n\",\"token\":\"t\"}\r\n ", false},
+        {"cua_so null", R"({"nut":"n","token":"t","cua_so":null})", false},
+        {"int32 extremes", R"({"nut":"n","token":"t","cua_so":{"x":-2147483648,"y":2147483647,"rong":4294967295,"cao":0}})",
+         false},
+        {"missing token", R"({"nut":"n","khay":true})", true},
+        {"missing nut", R"({"token":"t","khay":true})", true},
+        {"token not a string", R"({"nut":"n","token":5})", true},
+        {"khay as string", R"({"nut":"n","token":"t","khay":"true"})", true},
+        {"negative rong", R"({"nut":"n","token":"t","cua_so":{"x":1,"y":2,"rong":-3,"cao":4}})", true},
+        {"cua_so without cao", R"({"nut":"n","token":"t","cua_so":{"x":1,"y":2,"rong":3}})", true},
+        {"x out of int32", R"({"nut":"n","token":"t","cua_so":{"x":2147483648,"y":2,"rong":3,"cao":4}})", true},
+        {"fractional y", R"({"nut":"n","token":"t","cua_so":{"x":1,"y":2.5,"rong":3,"cao":4}})", true},
+        {"integral float", R"({"nut":"n","token":"t","cua_so":{"x":1.0,"y":2,"rong":3,"cao":4}})", true},
+        {"phong_to not bool", R"({"nut":"n","token":"t","cua_so":{"x":1,"y":2,"rong":3,"cao":4,"phong_to":1}})", true},
+        {"backup origin not a string", R"({"nut":"n","token":"t","ten_mien_du_phong":["a",1]})", true},
+        {"duplicate known key", R"({"nut":"n","token":"t","khay":true,"khay":true})", true},
+        {"duplicate key in cua_so", R"({"nut":"n","token":"t","cua_so":{"x":1,"x":1,"y":2,"rong":3,"cao":4}})", true},
+        {"byte-order mark", "\xEF\xBB\xBF" + good, true},
+        {"trailing text", good + " x", true},
+        {"two values", good + good, true},
+        {"not an object", R"(["nut","token"])", true},
+        {"malformed", R"({"nut":"n","token":"t",})", true},
+        {"invalid UTF-8", "{\"nut\":\"\xC3\x28\",\"token\":\"t\"}", true},
+        {"empty file", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(settings_file(), c.text);
+        ShellSettings s = load_settings(paths_);
+        if (c.defaults) {
+            EXPECT_EQ(s, ShellSettings{});
+        } else {
+            EXPECT_EQ(s.nut, "n");
+            EXPECT_EQ(s.token, "t");
+        }
+        // Loading never touches the file.
+        EXPECT_EQ(read_text(settings_file()), c.text);
+    }
+}
+
+TEST_F(SettingsFile, MissingFileGivesDefaults) {
+    ShellSettings s = load_settings(paths_);
+    EXPECT_TRUE(s.nut.empty() && s.token.empty() && s.trung_tam.empty() && s.ten_mien_du_phong.empty());
+    EXPECT_FALSE(s.khay);
+    EXPECT_TRUE(s.giu_thuc);
+    EXPECT_TRUE(s.thong_bao);
+    EXPECT_FALSE(s.cua_so);
+}
+
+TEST_F(SettingsFile, FieldsLoadWithTheirValues) {
+    write_text(settings_file(), R"({"nut":"n","token":"t","trung_tam":"https://c.morvessin.test",
+        "ten_mien_du_phong":["https://a","https://b"],"khay":true,"giu_thuc":false,"thong_bao":false,
+        "cua_so":{"x":-1500,"y":100,"rong":1200,"cao":800}})");
+    ShellSettings s = load_settings(paths_);
+    EXPECT_EQ(s.trung_tam, "https://c.morvessin.test");
+    EXPECT_EQ(s.ten_mien_du_phong, (std::vector<std::string>{"https://a", "https://b"}));
+    EXPECT_TRUE(s.khay);
+    EXPECT_FALSE(s.giu_thuc);
+    EXPECT_FALSE(s.thong_bao);
+    ASSERT_TRUE(s.cua_so);
+    EXPECT_EQ(*s.cua_so, (WindowGeometry{-1500, 100, 1200, 800, false}));
+}
+
+TEST_F(SettingsFile, DefaultsSaveAsTenLines) {
+    ASSERT_TRUE(save_settings(paths_, ShellSettings{}));
+    EXPECT_EQ(read_text(settings_file()),
+              "{\n"
+              "  \"nut\": \"\",\n"
+              "  \"token\": \"\",\n"
+              "  \"trung_tam\": \"\",\n"
+              "  \"ten_mien_du_phong\": [],\n"
+              "  \"khay\": false,\n"
+              "  \"giu_thuc\": true,\n"
+              "  \"thong_bao\": true,\n"
+              "  \"cua_so\": null\n"
+              "}");
+}
+
+TEST_F(SettingsFile, FullSaveFormatAndRoundTrip) {
+    ShellSettings s;
+    s.nut = "nút \"1\"\\";
+    s.token = std::string("t\x01\n", 3);
+    s.ten_mien_du_phong = {"https://a.morvessin.test", "https://b.morvessin.test"};
+    s.khay = true;
+    s.cua_so = WindowGeometry{-3, 4, 900, 600, true};
+    ASSERT_TRUE(save_settings(paths_, s));
+    EXPECT_EQ(read_text(settings_file()),
+              "{\n"
+              "  \"nut\": \"nút \\\"1\\\"\\\\\",\n"
+              "  \"token\": \"t\\u0001\\n\",\n"
+              "  \"trung_tam\": \"\",\n"
+              "  \"ten_mien_du_phong\": [\n"
+              "    \"https://a.morvessin.test\",\n"
+              "    \"https://b.morvessin.test\"\n"
+              "  ],\n"
+              "  \"khay\": true,\n"
+              "  \"giu_thuc\": true,\n"
+              "  \"thong_bao\": true,\n"
+              "  \"cua_so\": {\n"
+              "    \"x\": -3,\n"
+              "    \"y\": 4,\n"
+              "    \"rong\": 900,\n"
+              "    \"cao\": 600,\n"
+              "    \"phong_to\": true\n"
+              "  }\n"
+              "}");
+    EXPECT_EQ(load_settings(paths_), s);
+    EXPECT_EQ(compact_settings(s),
+              R"({"nut":"nút \"1\"\\","token":"t\u0001\n","trung_tam":"","ten_mien_du_phong":["https://a.morvessin.test",)"
+              R"("https://b.morvessin.test"],"khay":true,"giu_thuc":true,"thong_bao":true,)"
+              R"("cua_so":{"x":-3,"y":4,"rong":900,"cao":600,"phong_to":true}})");
+}
+
+TEST_F(SettingsFile, UnknownKeysAreDroppedAndUnreadableFileReplacedOnSave) {
+    write_text(settings_file(), R"({"nut":"n","token":"t","la":1})");
+    ShellSettings s = load_settings(paths_);
+    ASSERT_TRUE(save_settings(paths_, s));
+    EXPECT_EQ(read_text(settings_file()).find("\"la\""), std::string::npos);
+
+    write_text(settings_file(), "{broken");
+    s = load_settings(paths_);
+    s.khay = true;
+    ASSERT_TRUE(save_settings(paths_, s));
+    ShellSettings expected;
+    expected.khay = true;
+    EXPECT_EQ(load_settings(paths_), expected);
+}
+
+TEST_F(SettingsFile, FailedSaveReturnsTheSystemErrorAndKeepsTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    ShellSettings old;
+    old.nut = "old";
+    ASSERT_TRUE(save_settings(paths_, old));
+    fs::permissions(data_dir(), fs::perms::owner_read | fs::perms::owner_exec);
+    ShellSettings s;
+    s.nut = "new";
+    auto r = save_settings(paths_, s);
+    fs::permissions(data_dir(), fs::perms::owner_all);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Permission denied (os error 13)");
+    EXPECT_EQ(load_settings(paths_).nut, "old");
+}
+
+TEST_F(SettingsFile, SaveIntoAFileInTheWayFailsWithItsError) {
+    // The data directory is a file: every save fails, which works for root too.
+    fs::create_directories(data_dir().parent_path());
+    write_text(data_dir(), "not a folder");
+    auto r = save_settings(paths_, ShellSettings{});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Not a directory (os error 20)");
+}
+
+TEST_F(SettingsFile, ReadersNeverSeeAHalfWrittenFile) {
+    // Two distinct settings, each big enough that a torn write would be visible.
+    ShellSettings a, b;
+    a.nut = "a";
+    a.token = std::string(200000, 'a');
+    b.nut = "b";
+    b.token = std::string(300000, 'b');
+    ASSERT_TRUE(save_settings(paths_, a));
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!stop) {
+            ShellSettings s = load_settings(paths_);
+            if (!(s == a) && !(s == b)) ++torn;
+        }
+    });
+    for (int i = 0; i < 60; ++i) ASSERT_TRUE(save_settings(paths_, i % 2 ? a : b));
+    stop = true;
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    // No temporary files are left behind.
+    int files = 0;
+    for (auto& e : fs::directory_iterator(data_dir())) files += e.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+}  // namespace
+}  // namespace vo::testing
