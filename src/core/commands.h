@@ -1,0 +1,59 @@
+#pragma once
+// The named commands that pages call through the bridge: one table of names, argument specs
+// and handlers. Handlers run synchronously on the UI thread, in arrival order.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vo {
+
+struct App;
+
+// The type a page argument must have.
+enum class ArgType { String, Boolean, StringArray, Any };
+
+// One page argument, by its lowerCamelCase key. Optional arguments may be absent or null.
+struct ArgSpec {
+    std::string key;
+    ArgType type;
+    bool required;
+};
+
+// What a handler produced: a JSON reply, an error text (passed to the page unchanged), or no
+// reply at all (the application restarts).
+struct CommandReply {
+    enum class Kind { Value, Error, None };
+    Kind kind = Kind::Value;
+    nlohmann::ordered_json value;
+    std::string error;
+
+    static CommandReply ok(nlohmann::ordered_json v = nullptr) { return {Kind::Value, std::move(v), {}}; }
+    static CommandReply fail(std::string e) { return {Kind::Error, nullptr, std::move(e)}; }
+    static CommandReply none() { return {Kind::None, nullptr, {}}; }
+};
+
+// A handler receives the application and the argument object after its arguments were checked.
+using CommandHandler = std::function<CommandReply(App&, const nlohmann::json& args)>;
+
+struct Command {
+    std::string name;
+    std::vector<ArgSpec> args;
+    CommandHandler handler;
+};
+
+// Every command this shell handles, matched byte for byte by name.
+const std::vector<Command>& command_table();
+
+// The command of that exact name, or nullptr.
+const Command* find_command(std::string_view name);
+
+// Checks the argument object against the specs; the error is the bridge's own message.
+std::optional<std::string> check_args(const Command& command, const nlohmann::json& args);
+
+// An argument's value, or nothing when absent or null.
+std::optional<nlohmann::json> arg(const nlohmann::json& args, const std::string& key);
+
+}  // namespace vo
