@@ -9,12 +9,29 @@ import os
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
 BUNDLE = os.environ.get("VO_BUNDLE", os.path.join(os.path.dirname(__file__), "../../build/bundle"))
 SOURCE = os.environ.get("VO_SOURCE", os.path.join(os.path.dirname(__file__), "../.."))
 SHELL = os.path.join(BUNDLE, "morvessin")
+
+
+def isolate_network():
+    """Re-runs this test file in a network namespace of its own, with only a loopback.
+
+    Each test file then has its own 127.0.0.1:443 for the development center, so test files can
+    run side by side and nothing can reach past loopback. Needs root, as CI and the developer
+    machines run. Call it first thing in a test file's main block.
+    """
+    if os.environ.get("VO_NETNS") == "1":
+        return
+    if os.geteuid() != 0:
+        raise SystemExit("end-to-end tests need root for their private network namespace")
+    env = dict(os.environ, VO_NETNS="1")
+    argv = [sys.executable] + sys.argv
+    os.execvpe("unshare", ["unshare", "--net", "--", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"] + argv, env)
 
 
 def wait_for(pred, timeout=20.0, interval=0.1, what="condition"):
@@ -54,8 +71,9 @@ class Desktop:
 
     def _start_bus(self):
         p = self._spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                        stdout=subprocess.PIPE, text=True)
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         address = p.stdout.readline().strip()
+        p.stdout.close()
         if not address:
             raise RuntimeError("session bus did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
@@ -182,4 +200,6 @@ class ShellProcess:
             return f.read()
 
     def stop(self):
-        return stop_process(self.proc)
+        code = stop_process(self.proc)
+        self.output.close()
+        return code

@@ -4,7 +4,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Desktop, ShellHome, ShellProcess, wait_for, run  # noqa: E402
+from harness import Desktop, ShellHome, ShellProcess, isolate_network, run, wait_for  # noqa: E402
 
 
 class Spine(unittest.TestCase):
@@ -55,4 +55,5 @@ class Spine(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    isolate_network()
     unittest.main()
