@@ -73,6 +73,14 @@ public:
     // Sends an event with a JSON payload to every page of the main window.
     virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
 
+    // Hands an address to the system's default handler for its scheme; failures are ignored.
+    virtual void open_external(const std::string& url) = 0;
+
+    // True when the tray icon exists.
+    virtual bool tray_exists() = 0;
+    // Sets the tray icon's tooltip (its title where the tray has no tooltip); no tray, no effect.
+    virtual void set_tray_tooltip(const std::string& text) = 0;
+
     // Ends the application with this status after the event loop unwinds.
     virtual void exit(int status) = 0;
 };

@@ -26,6 +26,9 @@ public:
     std::vector<std::pair<std::string, nlohmann::json>> events;
     std::vector<std::string> scripts;
     std::optional<int> exit_status;
+    std::vector<std::string> opened;  // addresses handed to the system opener
+    bool tray = false;
+    std::string tooltip;
 
     std::vector<std::string> calls_copy() {
         std::lock_guard<std::mutex> g(mutex_);
@@ -68,6 +71,17 @@ public:
         std::lock_guard<std::mutex> g(mutex_);
         events.emplace_back(std::string(event), payload);
         calls.push_back("emit " + std::string(event) + " " + payload.dump());
+    }
+    void open_external(const std::string& url) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        opened.push_back(url);
+        calls.push_back("open " + url);
+    }
+    bool tray_exists() override { return tray; }
+    void set_tray_tooltip(const std::string& text) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (tray) tooltip = text;
+        calls.push_back("tooltip " + text);
     }
     void exit(int status) override {
         std::lock_guard<std::mutex> g(mutex_);

@@ -221,6 +221,15 @@ void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
     eval_script(kMainWindow, script);
 }
 
+void GtkShell::open_external(const std::string& url) {
+    run_on_ui(*this, [url] { g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr); });
+}
+
+// The tray comes with its own module; until one is created there is none.
+bool GtkShell::tray_exists() { return false; }
+
+void GtkShell::set_tray_tooltip(const std::string&) {}
+
 void GtkShell::exit(int status) {
     run_on_ui(*this, [this, status] {
         // The first exit decides the status; window teardown after it must not overwrite it.

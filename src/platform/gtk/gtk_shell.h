@@ -46,6 +46,9 @@ public:
     std::optional<std::vector<Monitor>> monitors() override;
     void eval_script(std::string_view label, const std::string& script) override;
     void emit(std::string_view event, const nlohmann::json& payload) override;
+    void open_external(const std::string& url) override;
+    bool tray_exists() override;
+    void set_tray_tooltip(const std::string& text) override;
     void exit(int status) override;
 
     // The application, for the GTK-side modules.
