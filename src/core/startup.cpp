@@ -1,10 +1,13 @@
 #include "core/startup.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "core/app.h"
+#include "core/app_menu.h"
 #include "core/placement.h"
 #include "core/settings.h"
+#include "core/tray.h"
 #include "platform/shell.h"
 #include "platform/target.h"
 
@@ -24,6 +27,7 @@ Status setup_hook(App& app, const std::string& migration_summary) {
     if (auto built = app.shell.build_main_window(); !built) return built;
     restore_window_geometry(app);
     auto settings = load_settings(app.paths);
+    if (settings.khay) create_tray(app);
     if (is_login_start(app.args)) {
         log_line(app, "mo cung may");
         if (settings.khay)
@@ -36,9 +40,9 @@ Status setup_hook(App& app, const std::string& migration_summary) {
 }
 
 void start_background_threads(App& app) {
-    (void)app;
     // The watchdog, the About test hook and the update-and-runner thread start here, in that
     // order, as their bodies land.
+    if (auto version = about_test_version(app)) std::thread(about_test_hook, std::ref(app), *version).detach();
 }
 
 }  // namespace vo

@@ -42,6 +42,10 @@ public:
         if (!h || h->empty()) return std::nullopt;
         return fs::path(*h) / "Downloads";
     }
+    std::optional<fs::path> login_items_dir(const Env& env) const override {
+        if (auto l = library(env)) return *l / "LaunchAgents";
+        return std::nullopt;
+    }
     fs::path resource_dir(const fs::path& exe_dir) const override { return exe_dir / ".." / "Resources"; }
 };
 

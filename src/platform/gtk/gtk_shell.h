@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -13,9 +15,13 @@
 
 namespace vo {
 struct App;
+class XdgAutostart;
 }
 
 namespace vo::gtk {
+
+class TrayIcon;
+class AppMenu;
 
 class GtkShell final : public Shell {
 public:
@@ -49,7 +55,15 @@ public:
     void open_external(const std::string& url) override;
     bool tray_exists() override;
     void set_tray_tooltip(const std::string& text) override;
+    void create_tray(const std::string& title, const std::vector<TrayItem>& items) override;
+    void remove_tray() override;
+    Status install_app_menu(const std::string& about_version) override;
+    void trigger_first_menu_item() override;
+    Status notify(const std::string& title, const std::string& body) override;
+    Status set_login_item(bool enabled) override;
+    Result<bool> login_item_enabled() override;
     void exit(int status) override;
+    void restart() override;
 
     // The application, for the GTK-side modules.
     App& app() { return *app_; }
@@ -66,6 +80,11 @@ private:
     static void on_command_line_cb(GApplication*, GApplicationCommandLine*, gpointer);
     static gboolean on_delete_event_cb(GtkWidget*, GdkEvent*, gpointer);
     static void on_destroy_cb(GtkWidget*, gpointer);
+    static gboolean on_exit_signal_cb(gpointer);
+    // An exit request that did not come from the shell itself (menu, signal).
+    void request_exit();
+    // Starts this executable again once this instance gave up its single-instance name.
+    void start_new_instance();
 
     App* app_ = nullptr;
     std::string migration_summary_;
@@ -77,6 +96,13 @@ private:
     bool setup_done_ = false;
     int exit_status_ = 0;
     bool exit_requested_ = false;
+    bool restart_requested_ = false;
+    bool menu_installed_ = false;
+    std::atomic<bool> tray_alive_{false};  // read by the watchdog's thread
+    std::string exe_path_;  // this executable, resolved at start (an update may replace the file)
+    std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<AppMenu> menu_;
+    std::unique_ptr<XdgAutostart> autostart_;
 };
 
 }  // namespace vo::gtk
