@@ -93,6 +93,34 @@ class Desktop:
         self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_for(lambda: run(["wmctrl", "-m"], env=self.env).returncode == 0, 15, what="openbox")
 
+    # --- desktop services the headless machine lacks ---------------------------------------
+    def _start_service(self, kind):
+        log = os.path.join(self.tmp, "%s-%d.jsonl" % (kind, time.monotonic_ns()))
+        p = self._spawn([sys.executable, os.path.join(os.path.dirname(__file__), "desktop_services.py"), kind, log],
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        ready = {}
+
+        def read_ready():
+            ready["line"] = p.stdout.readline().strip()
+
+        import threading
+        t = threading.Thread(target=read_ready, daemon=True)
+        t.start()
+        t.join(15)
+        if ready.get("line") != "ready":
+            raise RuntimeError("the %s service did not start" % kind)
+        return log
+
+    def start_tray_host(self):
+        """A StatusNotifierWatcher on the session bus; returns the file it logs registrations to."""
+        self.tray_log = self._start_service("tray")
+        return self.tray_log
+
+    def start_notification_server(self):
+        """An org.freedesktop.Notifications server; returns the file it logs notifications to."""
+        self.notification_log = self._start_service("notifications")
+        return self.notification_log
+
     def close(self):
         for p in reversed(self.procs):
             stop_process(p)

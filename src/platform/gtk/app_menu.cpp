@@ -172,6 +172,8 @@ gboolean AppMenu::on_key_press_cb(GtkWidget* widget, GdkEventKey* event, gpointe
     if (event->keyval != GDK_KEY_F10 || mods != 0 || !self->popup_) return FALSE;
     gtk_menu_popup_at_widget(GTK_MENU(self->popup_), widget, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
                              reinterpret_cast<GdkEvent*>(event));
+    // Opened from the keyboard: the arrows and Return work from the first item on.
+    gtk_menu_shell_select_first(GTK_MENU_SHELL(self->popup_), FALSE);
     return TRUE;
 }
 
@@ -196,6 +198,15 @@ void AppMenu::show_about() {
     GtkWidget* about = gtk_about_dialog_new();
     gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), product_name_.c_str());
     gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), about_version_.c_str());
+    // The panel shows the application's icon when it has one, never a "missing image" sign.
+    GList* icons = gtk_window_get_default_icon_list();
+    if (!icons && !gtk_window_get_default_icon_name()) {
+        GdkPixbuf* blank = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 1, 1);
+        gdk_pixbuf_fill(blank, 0);
+        gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about), blank);
+        g_object_unref(blank);
+    }
+    g_list_free(icons);
     if (GtkWindow* w = handlers_.main_window(); w && gtk_widget_get_visible(GTK_WIDGET(w)))
         gtk_window_set_transient_for(GTK_WINDOW(about), w);
     g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);

@@ -59,7 +59,9 @@ Result<int> GtkShell::run(App& app, const std::string& migration_summary) {
     g_signal_connect(gapp_, "command-line", G_CALLBACK(on_command_line_cb), this);
     GErrorHolder e;
     if (!g_application_register(G_APPLICATION(gapp_), nullptr, e.out())) return err(e.message());
-    if (!g_application_get_is_remote(G_APPLICATION(gapp_))) {
+    // Asked now: once the loop has run, the application is no longer registered.
+    const bool remote = g_application_get_is_remote(G_APPLICATION(gapp_));
+    if (!remote) {
         GCharHolder exe;
         exe.s = g_file_read_link("/proc/self/exe", nullptr);
         exe_path_ = exe.s ? exe.s : app.args.at(0);
@@ -80,7 +82,7 @@ Result<int> GtkShell::run(App& app, const std::string& migration_summary) {
     argv.push_back(nullptr);
     int remote_status = g_application_run(G_APPLICATION(gapp_), static_cast<int>(argv.size() - 1), argv.data());
     // A second launch hands its arguments to the running shell and ends here.
-    if (g_application_get_is_remote(G_APPLICATION(gapp_))) return remote_status;
+    if (remote) return remote_status;
     on_app_exit(app);
     tray_.reset();
     if (restart_requested_) start_new_instance();
@@ -96,15 +98,19 @@ void GtkShell::request_exit() {
     if (on_exit_requested(*app_, std::nullopt)) exit(0);
 }
 
+void GtkShell::release_single_instance_name() {
+    // The application gives its name up only while it shuts down, and without waiting for the
+    // bus; the new instance must find the name free, or it would hand its arguments to this one.
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gapp_));
+    if (!bus) return;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", app_->config.identity.identifier.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        5000, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+}
+
 void GtkShell::start_new_instance() {
-    // The new instance must become the primary one, not hand its arguments to this one.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gapp_))) {
-        GVariant* reply = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-            g_variant_new("(s)", app_->config.identity.identifier.c_str()), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        if (reply) g_variant_unref(reply);
-    }
     std::vector<std::string> args = app_->args;
     args.at(0) = exe_path_;
     std::vector<char*> argv;
@@ -350,7 +356,9 @@ void GtkShell::restart() {
         if (exit_requested_) return;
         restart_requested_ = true;
         hide_window(kMainWindow);
-        if (on_exit_requested(*app_, kRestartExitCode)) exit(0);
+        if (!on_exit_requested(*app_, kRestartExitCode)) return;
+        release_single_instance_name();
+        exit(0);
     });
 }
 

@@ -83,7 +83,9 @@ private:
     static gboolean on_exit_signal_cb(gpointer);
     // An exit request that did not come from the shell itself (menu, signal).
     void request_exit();
-    // Starts this executable again once this instance gave up its single-instance name.
+    // Gives up the single-instance name at once, so that a new instance becomes the primary one.
+    void release_single_instance_name();
+    // Starts this executable again with this process's arguments.
     void start_new_instance();
 
     App* app_ = nullptr;
