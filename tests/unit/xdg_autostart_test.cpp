@@ -88,6 +88,9 @@ TEST_F(Autostart, EveryOperationFailsWithAMessageWhenItCannot) {
     EXPECT_NE(on.error().find("os error"), std::string::npos) << on.error();
     // No entry can be there, so the query has its answer.
     EXPECT_FALSE(*blocked.enabled());
+    auto off = blocked.disable();
+    ASSERT_FALSE(off);
+    EXPECT_NE(off.error().find("Not a directory (os error 20)"), std::string::npos) << off.error();
 
     // A folder in the entry's place cannot be read as one.
     fs::remove(dir());
@@ -95,9 +98,6 @@ TEST_F(Autostart, EveryOperationFailsWithAMessageWhenItCannot) {
     auto query = entry(dir()).enabled();
     ASSERT_FALSE(query.ok());
     EXPECT_NE(query.error().find("Is a directory (os error 21)"), std::string::npos) << query.error();
-    auto off = blocked.disable();
-    ASSERT_FALSE(off);
-    EXPECT_NE(off.error().find("Not a directory (os error 20)"), std::string::npos) << off.error();
 }
 
 TEST(LoginItemsDir, ConfigHomeWhenAbsoluteElseUnderHome) {
