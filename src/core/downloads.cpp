@@ -27,6 +27,11 @@ fs::path free_download_path(const fs::path& folder, const std::string& name,
     return candidate;
 }
 
+bool download_succeeded(bool failed_signal, std::optional<uint64_t> declared_length, uint64_t received) {
+    if (failed_signal) return false;
+    return !declared_length || received >= *declared_length;
+}
+
 fs::path download_folder(const App& app) {
     if (auto dir = app.target.downloads_dir(app.env)) {
         std::error_code ec;

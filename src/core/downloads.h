@@ -1,7 +1,9 @@
 #pragma once
 // Where a download is saved: a name that collides with nothing in the downloads folder.
 #include <filesystem>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,11 @@ std::string numbered_name(std::string_view name, unsigned long n);
 // goes on past 99: an existing file is never overwritten.
 fs::path free_download_path(const fs::path& folder, const std::string& name,
                             const std::function<bool(const fs::path&)>& taken);
+
+// How a download really ended. The web view's failure signal counts, and so does a body shorter
+// than the length the response declared (without a content encoding): the web view reports a
+// transfer cut short by the server as a success.
+bool download_succeeded(bool failed_signal, std::optional<uint64_t> declared_length, uint64_t received);
 
 // The downloads folder of the target profile, created when missing; the shell data directory
 // when it cannot be named or created.

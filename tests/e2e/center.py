@@ -9,7 +9,9 @@ namespace (harness.isolate_network) so the ports are the test's own.
 import http.server
 import json
 import os
+import socket
 import ssl
+import struct
 import threading
 import time
 
@@ -30,11 +32,12 @@ window.thu = async (command, args) => {
 
 
 class Response:
-    def __init__(self, status=200, body=b"", headers=None, truncate_to=None):
+    def __init__(self, status=200, body=b"", headers=None, truncate_to=None, reset=False):
         self.status = status
         self.body = body.encode() if isinstance(body, str) else body
         self.headers = headers or {}
         self.truncate_to = truncate_to  # send this many bytes of a longer declared body, then hang up
+        self.reset = reset  # hang up with a TCP reset rather than a clean close
 
 
 def html(text):
@@ -128,6 +131,8 @@ class Center:
                 self.wfile.write(r.body[:r.truncate_to])
                 self.wfile.flush()
                 self.close_connection = True
+                if r.reset:
+                    self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 
             def do_GET(self):
                 count = self._record("GET")

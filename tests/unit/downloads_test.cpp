@@ -81,3 +81,30 @@ TEST(DownloadFolder, DownloadsUnderHomeCreatedOrTheDataDirectory) {
 
 }  // namespace
 }  // namespace vo::testing
+
+namespace vo::testing {
+namespace {
+
+TEST(DownloadOutcome, FailureSignalOrAShortBodyIsAFailure) {
+    struct Case {
+        const char* name;
+        bool failed_signal;
+        std::optional<uint64_t> declared;
+        uint64_t received;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"complete", false, 100, 100, true},
+        {"length unknown", false, std::nullopt, 7, true},
+        {"cut short, reported as a success", false, 100000, 1000, false},
+        {"failed then finished", true, 100, 100, false},
+        {"failed with nothing declared", true, std::nullopt, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(download_succeeded(c.failed_signal, c.declared, c.received), c.ok);
+    }
+}
+
+}  // namespace
+}  // namespace vo::testing

@@ -1,6 +1,7 @@
 #include "platform/gtk/downloads.h"
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -52,11 +53,25 @@ void on_failed(WebKitDownload* download, GError*, gpointer) {
     g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
 }
 
+// The body length the response announced, when it is known and counts the bytes as received
+// (no content encoding in between).
+std::optional<uint64_t> declared_length(WebKitURIResponse* response) {
+    if (!response) return std::nullopt;
+    guint64 length = webkit_uri_response_get_content_length(response);
+    if (length == 0 || length > static_cast<guint64>(G_MAXINT64)) return std::nullopt;  // unknown
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+    if (encoding && g_ascii_strcasecmp(encoding, "identity") != 0) return std::nullopt;
+    return length;
+}
+
 // A failed download is followed by this signal too: the outcome is what on_failed recorded.
 void on_finished(WebKitDownload* download, gpointer data) {
     auto* d = static_cast<Downloads*>(data);
     if (auto* p = static_cast<fs::path*>(g_object_get_data(G_OBJECT(download), kPathKey))) d->reserved.erase(*p);
-    bool ok = g_object_get_data(G_OBJECT(download), kFailedKey) == nullptr;
+    bool ok = download_succeeded(g_object_get_data(G_OBJECT(download), kFailedKey) != nullptr,
+                                 declared_length(webkit_download_get_response(download)),
+                                 webkit_download_get_received_data_length(download));
     nlohmann::json payload = nlohmann::json::object();
     payload["duong"] = nullptr;
     if (const char* dest = webkit_download_get_destination(download)) {
