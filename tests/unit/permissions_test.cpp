@@ -155,3 +155,16 @@ TEST(CapabilityFiles, WildcardPatternMatchesSubdomainsOnly) {
 
 }  // namespace
 }  // namespace vo::testing
+
+namespace vo::testing {
+namespace {
+
+// The files as compiled into this build, with this build's domain, pass the start-up check.
+TEST(CompiledCapabilities, PassTheStartUpCheck) {
+    auto config = load_embedded_config();
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_EQ(config->capabilities.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vo::testing
