@@ -9,14 +9,14 @@ namespace vo {
 CommandReply tin_vo(App& app, const nlohmann::json&) {
     nlohmann::json reply = {
         {"ban", app.config.identity.version}, {"he", app.target.os_name()}, {"kt", app.target.arch_name()}};
-    return CommandReply::ok(nlohmann::ordered_json::parse(reply.dump()));
+    return CommandReply::ok(nlohmann::ordered_json(reply));
 }
 
 CommandReply nang_luc_vo(App& app, const nlohmann::json&) {
     nlohmann::json viec = nlohmann::json::array();
     for (const char* job : kJobNames) viec.push_back(job);
     nlohmann::json reply = {{"ban", app.config.identity.version}, {"he", app.target.os_name()}, {"viec", viec}};
-    return CommandReply::ok(nlohmann::ordered_json::parse(reply.dump()));
+    return CommandReply::ok(nlohmann::ordered_json(reply));
 }
 
 }  // namespace vo

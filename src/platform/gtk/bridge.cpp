@@ -30,12 +30,10 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     auto* b = static_cast<Bridge*>(data);
     GCharHolder text{jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr};
     auto call = parse_bridge_call(text.s ? text.s : "");
-    CommandReply r = CommandReply::fail(call ? "" : call.error());
-    if (call) {
-        const char* uri = b->view ? webkit_web_view_get_uri(b->view) : nullptr;
-        Caller caller{b->label, uri ? uri : "", call->origin};
-        r = dispatch(b->shell->app(), caller, call->command, call->args);
-    }
+    const char* uri = b->view ? webkit_web_view_get_uri(b->view) : nullptr;
+    CommandReply r = call ? dispatch(b->shell->app(), Caller{b->label, uri ? uri : "", call->origin}, call->command,
+                                     call->args)
+                          : CommandReply::fail(call.error());
     if (r.kind == CommandReply::Kind::None) {
         b->unanswered.push_back(webkit_script_message_reply_ref(reply));
         return TRUE;
