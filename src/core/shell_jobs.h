@@ -9,12 +9,6 @@ namespace vo {
 
 struct App;
 
-// The job names, in the order nang_luc_vo lists them.
-inline const std::vector<std::string>& job_names() {
-    static const std::vector<std::string> names{"cai_dat", "dat_cai_dat", "thong_bao", "hien_cua_so"};
-    return names;
-}
-
 // Runs one job; an unknown name fails with "vo khong biet viec " and the name.
 CommandReply run_job(App& app, const std::string& viec, const nlohmann::json& tham);
 

@@ -137,7 +137,6 @@ TEST_F(ShellJobs, CommandTakesTheJobNameAndAnAbsentPayloadAsNull) {
     auto r = cmd_vo_viec(app_, {{"viec", "dat_cai_dat"}});
     EXPECT_EQ(r.kind, CommandReply::Kind::Value);
     EXPECT_EQ(log_messages(), std::vector<std::string>{"doi cai dat vo: null"});
-    EXPECT_EQ(job_names(), (std::vector<std::string>{"cai_dat", "dat_cai_dat", "thong_bao", "hien_cua_so"}));
 }
 
 }  // namespace
