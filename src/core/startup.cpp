@@ -1,12 +1,19 @@
 #include "core/startup.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include "core/app.h"
 #include "core/placement.h"
 #include "core/settings.h"
+#include "core/update_and_runner.h"
 #include "platform/shell.h"
 #include "platform/target.h"
+#include "runner/watchdog.h"
 
 namespace vo {
 
@@ -35,10 +42,24 @@ Status setup_hook(App& app, const std::string& migration_summary) {
     return {};
 }
 
+namespace {
+
+// Background threads live as long as the process; one that cannot start stops the process.
+void start_detached(const char* name, std::function<void()> body) {
+    try {
+        std::thread(std::move(body)).detach();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "khong tao duoc luong %s: %s\n", name, e.what());
+        std::_Exit(101);
+    }
+}
+
+}  // namespace
+
 void start_background_threads(App& app) {
-    (void)app;
-    // The watchdog, the About test hook and the update-and-runner thread start here, in that
-    // order, as their bodies land.
+    start_detached("watchdog", [&app] { watch_runner(app); });
+    // The About test hook thread starts here, between the two, when it lands.
+    start_detached("update-and-runner", [&app] { update_and_runner(app); });
 }
 
 }  // namespace vo
