@@ -1,11 +1,6 @@
 #include "core/startup.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <system_error>
-#include <thread>
 
 #include "core/app.h"
 #include "core/placement.h"
@@ -42,24 +37,10 @@ Status setup_hook(App& app, const std::string& migration_summary) {
     return {};
 }
 
-namespace {
-
-// Background threads live as long as the process; one that cannot start stops the process.
-void start_detached(const char* name, std::function<void()> body) {
-    try {
-        std::thread(std::move(body)).detach();
-    } catch (const std::system_error& e) {
-        std::fprintf(stderr, "khong tao duoc luong %s: %s\n", name, e.what());
-        std::_Exit(101);
-    }
-}
-
-}  // namespace
-
 void start_background_threads(App& app) {
-    start_detached("watchdog", [&app] { watch_runner(app); });
+    app.shell.start_thread("watchdog", [&app] { watch_runner(app); });
     // The About test hook thread starts here, between the two, when it lands.
-    start_detached("update-and-runner", [&app] { update_and_runner(app); });
+    app.shell.start_thread("update-and-runner", [&app] { update_and_runner(app); });
 }
 
 }  // namespace vo

@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <system_error>
-#include <thread>
 
 #include "core/app.h"
 #include "core/settings.h"
@@ -78,14 +76,6 @@ Result<fs::path> runner_script(App& app, const Result<fs::path>& exe) {
     return (app.target.resource_dir(dir) / "may-chay" / "src" / "index.js").lexically_normal();
 }
 
-void start_probe(App& app) {
-    try {
-        std::thread([&app] { probe_package_node(app); }).detach();
-    } catch (const std::system_error&) {
-        // Without the probe a dead package Node is still restarted by the watchdog.
-    }
-}
-
 }  // namespace
 
 Status launch_runner(App& app) {
@@ -130,7 +120,7 @@ Status launch_runner(App& app) {
         slot = std::move(*child);
     }
     app.shell.emit("may-chay-doi", true);
-    if (package) start_probe(app);
+    if (package) app.shell.start_thread("package probe", [&app] { probe_package_node(app); });
     return {};
 }
 

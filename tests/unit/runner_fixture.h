@@ -96,6 +96,11 @@ protected:
     bool wait_runner_answers() {
         return wait_for([&] { return runner_alive(app).has_value(); }, std::chrono::seconds(20));
     }
+    // True once the child has exited; it is left for the shell's own check to collect.
+    static bool exited_uncollected(pid_t pid) {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    }
     int count_lines(const std::string& text, const std::string& needle) const {
         int n = 0;
         for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
