@@ -38,8 +38,9 @@ std::optional<pid_t> KeepAwake::child_pid() {
 }
 
 KeepAwake& process_keep_awake() {
-    static KeepAwake k;
-    return k;
+    // Never destroyed: the watchdog thread may still switch it while the process exits.
+    static KeepAwake* k = new KeepAwake;
+    return *k;
 }
 
 void set_keep_awake(App& app, bool on) { process_keep_awake().set(app, on); }

@@ -94,15 +94,17 @@ std::string make_shell_key(uint64_t time_ns, uint32_t pid, uint64_t k0, uint64_t
 }
 
 const std::string& shell_key() {
-    // A function-local static is initialised once even when first uses race.
-    static const std::string key = [] {
+    // Made once even when first uses race. Never destroyed: worker threads may still ask the
+    // runner while the process exits.
+    static const std::string* key = [] {
         uint64_t k0 = 0, k1 = 0;
         random_key(k0, k1);
         auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch).count();
-        return make_shell_key(ns < 0 ? 0 : static_cast<uint64_t>(ns), static_cast<uint32_t>(::getpid()), k0, k1);
+        return new std::string(
+            make_shell_key(ns < 0 ? 0 : static_cast<uint64_t>(ns), static_cast<uint32_t>(::getpid()), k0, k1));
     }();
-    return key;
+    return *key;
 }
 
 }  // namespace vo
