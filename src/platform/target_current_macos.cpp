@@ -1,5 +1,6 @@
 #include <mach-o/dyld.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 
