@@ -1,8 +1,5 @@
 #include "core/close_flow.h"
 
-#include <system_error>
-#include <thread>
-
 #include "core/app.h"
 #include "core/placement.h"
 #include "platform/shell.h"
@@ -10,16 +7,6 @@
 
 namespace vo {
 namespace {
-
-// Starts a detached worker; false when the system could not start one.
-bool start_worker(std::function<void()> body) {
-    try {
-        std::thread(std::move(body)).detach();
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
 
 bool is_count(uint64_t n) { return n != 0 && n != kNoCount; }
 
@@ -34,11 +21,7 @@ bool decide_close(App& app) {
     // The one guard against two handshakes: only the caller that moves 0 to 1 starts one.
     uint8_t none = 0;
     if (!app.state.close_question.compare_exchange_strong(none, 1)) return false;
-    if (!start_worker([&app] { close_handshake(app); })) {
-        // Without a thread nobody would ever answer the question: quit as if nothing were open.
-        app.state.close_question.store(0);
-        quit_app(app);
-    }
+    app.shell.start_thread("close-handshake", [&app] { close_handshake(app); });
     return false;
 }
 
@@ -64,12 +47,10 @@ void close_handshake(App& app) {
 void quit_app(App& app) {
     if (app.state.quitting.exchange(true)) return;
     app.shell.hide_window(kMainWindow);
-    auto body = [&app] {
+    app.shell.start_thread("quit", [&app] {
         stop_runner(app);
         app.shell.exit(0);
-    };
-    // No thread to spare: stop here and now rather than leave the runner behind.
-    if (!start_worker(body)) body();
+    });
 }
 
 void restart_shell(App& app) {

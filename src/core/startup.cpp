@@ -1,15 +1,16 @@
 #include "core/startup.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "core/app.h"
 #include "core/app_menu.h"
 #include "core/placement.h"
 #include "core/settings.h"
 #include "core/tray.h"
+#include "core/update_and_runner.h"
 #include "platform/shell.h"
 #include "platform/target.h"
+#include "runner/watchdog.h"
 
 namespace vo {
 
@@ -40,9 +41,10 @@ Status setup_hook(App& app, const std::string& migration_summary) {
 }
 
 void start_background_threads(App& app) {
-    // The watchdog, the About test hook and the update-and-runner thread start here, in that
-    // order, as their bodies land.
-    if (auto version = about_test_version(app)) std::thread(about_test_hook, std::ref(app), *version).detach();
+    app.shell.start_thread("watchdog", [&app] { watch_runner(app); });
+    if (auto version = about_test_version(app))
+        app.shell.start_thread("about-test-hook", [&app, v = *version] { about_test_hook(app, v); });
+    app.shell.start_thread("update-and-runner", [&app] { update_and_runner(app); });
 }
 
 }  // namespace vo

@@ -39,6 +39,8 @@ public:
     bool login_item = false;
     std::string login_error;                 // non-empty: every login-item call fails with it
     int restarts = 0;
+    // Worker threads the core asked for, by name, in order; they run only when a test runs them.
+    std::vector<std::pair<std::string, std::function<void()>>> threads;
 
     std::vector<std::string> calls_copy() {
         std::lock_guard<std::mutex> g(mutex_);
@@ -148,6 +150,17 @@ public:
         std::lock_guard<std::mutex> g(mutex_);
         ++restarts;
         calls.push_back("restart");
+    }
+
+    void start_thread(std::string_view name, std::function<void()> body) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        threads.emplace_back(std::string(name), std::move(body));
+    }
+    std::vector<std::string> thread_names() {
+        std::lock_guard<std::mutex> g(mutex_);
+        std::vector<std::string> names;
+        for (const auto& t : threads) names.push_back(t.first);
+        return names;
     }
 
 protected:

@@ -63,9 +63,8 @@ Result<int> GtkShell::run(App& app, const std::string& migration_summary) {
     // Asked now: once the loop has run, the application is no longer registered.
     const bool remote = g_application_get_is_remote(G_APPLICATION(gapp_));
     if (!remote) {
-        GCharHolder exe;
-        exe.s = g_file_read_link("/proc/self/exe", nullptr);
-        exe_path_ = exe.s ? exe.s : app.args.at(0);
+        auto exe = app.target.executable_path();
+        exe_path_ = exe ? exe->string() : app.args.at(0);
         const auto& identity = app.config.identity;
         autostart_ = std::make_unique<XdgAutostart>(app.target.login_items_dir(app.env), identity.identifier,
                                                     identity.product_name, exe_path_, kLoginArg);
