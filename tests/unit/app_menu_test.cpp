@@ -1,5 +1,7 @@
 #include "core/app_menu.h"
 
+#include "core/settings.h"
+#include "core/startup.h"
 #include "fixtures.h"
 
 namespace vo::testing {
@@ -38,6 +40,30 @@ TEST_F(AppMenuTest, TestHookWaitsSixSecondsThenInstallsTheMenuAndOpensAbout) {
     about_test_hook(app_, "");
     EXPECT_EQ(clock_.now_steady() - start, 6s);
     EXPECT_EQ(shell_.calls, (std::vector<std::string>{"menu ", "trigger first menu item"}));
+}
+
+TEST_F(AppMenuTest, TestHookThreadStartsBetweenTheWatchdogAndTheUpdateThreadOnlyWhenSwitchedOn) {
+    start_background_threads(app_);
+    EXPECT_EQ(shell_.thread_names(), (std::vector<std::string>{"watchdog", "update-and-runner"}));
+    shell_.threads.clear();
+    env_.set("VX_THU_BAN_HIEN", "");
+    start_background_threads(app_);
+    EXPECT_EQ(shell_.thread_names(), (std::vector<std::string>{"watchdog", "about-test-hook", "update-and-runner"}));
+}
+
+TEST_F(AppMenuTest, SetupHookCreatesTheTrayOnlyWhenSwitchedOn) {
+    for (bool khay : {false, true}) {
+        SCOPED_TRACE(khay);
+        ShellSettings s;
+        s.khay = khay;
+        ASSERT_TRUE(save_settings(paths_, s));
+        ASSERT_TRUE(setup_hook(app_, ""));
+        EXPECT_EQ(shell_.tray, khay);
+    }
+    ASSERT_EQ(shell_.tray_items.size(), 2u);
+    EXPECT_EQ(shell_.tray_items[0].id, "mo");
+    EXPECT_EQ(shell_.tray_items[1].id, "thoat");
+    EXPECT_EQ(shell_.tooltip, "Morvessin");
 }
 
 }  // namespace
