@@ -190,6 +190,13 @@ class Close(CenterCase, unittest.TestCase):
         wait_for(self.desktop.visible_window, 20, what="the window after the secondary activation")
         self.close_window()
         wait_for(lambda: self.desktop.visible_window() is None, 20, what="the window to hide a third time")
+        # Back as a launcher or dock does it: activating the running application.
+        bus = services.bus_for(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
+        bus.get_object("io.morvessin.app", "/io/morvessin/app").Activate(
+            services.dbus.Dictionary({}, signature="sv"), dbus_interface="org.freedesktop.Application")
+        wait_for(self.desktop.visible_window, 20, what="the window after activation")
+        self.close_window()
+        wait_for(lambda: self.desktop.visible_window() is None, 20, what="the window to hide a fourth time")
         self.assertEqual(len(services.read_log(notifications)), 1)
         self.assertIsNone(shell.proc.poll())
         self.assertNotIn("POST /vo/tat", self.runner_log())

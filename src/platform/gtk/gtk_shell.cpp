@@ -58,6 +58,7 @@ Result<int> GtkShell::run(App& app, const std::string& migration_summary) {
     }
     gapp_ = gtk_application_new(app.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
     g_signal_connect(gapp_, "command-line", G_CALLBACK(on_command_line_cb), this);
+    g_signal_connect(gapp_, "activate", G_CALLBACK(on_activate_cb), this);
     GErrorHolder e;
     if (!g_application_register(G_APPLICATION(gapp_), nullptr, e.out())) return err(e.message());
     // Asked now: once the loop has run, the application is no longer registered.
@@ -127,12 +128,25 @@ void GtkShell::on_command_line_cb(GApplication* gapp, GApplicationCommandLine* c
         on_second_launch(*self->app_);
         return;
     }
-    self->setup_done_ = true;
+    self->first_start();
+}
+
+void GtkShell::on_activate_cb(GApplication*, gpointer self_ptr) {
+    // The desktop opens the running application again (a dock or launcher activating it).
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    if (self->setup_done_)
+        on_reopen(*self->app_);
+    else
+        self->first_start();
+}
+
+void GtkShell::first_start() {
+    setup_done_ = true;
     // The application lives until the shell decides to exit, not until its last window goes.
-    g_application_hold(gapp);
-    if (auto ok = setup_hook(*self->app_, self->migration_summary_); !ok) {
+    g_application_hold(G_APPLICATION(gapp_));
+    if (auto ok = setup_hook(*app_, migration_summary_); !ok) {
         g_printerr("khong khoi dong duoc app: %s\n", ok.error().c_str());
-        self->exit(101);
+        exit(101);
     }
 }
 

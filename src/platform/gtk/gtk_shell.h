@@ -79,6 +79,9 @@ private:
     void ensure_web_context();
 
     static void on_command_line_cb(GApplication*, GApplicationCommandLine*, gpointer);
+    static void on_activate_cb(GApplication*, gpointer);
+    // The first launch: holds the application and runs the setup hook.
+    void first_start();
     static gboolean on_delete_event_cb(GtkWidget*, GdkEvent*, gpointer);
     static void on_destroy_cb(GtkWidget*, gpointer);
     static gboolean on_exit_signal_cb(gpointer);
