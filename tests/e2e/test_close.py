@@ -3,6 +3,7 @@ over the StatusNotifierItem and menu protocols, notifications, start at login an
 import json
 import os
 import re
+import signal
 import sys
 import time
 import unittest
@@ -10,7 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(__file__))
 import desktop_services as services  # noqa: E402
 from center import CenterCase, Response  # noqa: E402
-from harness import isolate_network, wait_for  # noqa: E402
+from harness import isolate_network, run, wait_for  # noqa: E402
 
 HOST = "dong.morvessin.localhost"
 BAM_DONG = re.compile(r"bam dong: khong con ho so mo \(hoi may chay [0-9]+ ms\) - thoat$")
@@ -156,6 +157,21 @@ class Close(CenterCase, unittest.TestCase):
         lines = self.home.log_lines()
         self.assertNotIn(SILENT_PAGE, lines)
         self.assertEqual([l for l in lines if BAM_DONG.match(l)], [])
+
+    def test_quit_requests_from_outside_and_from_the_keyboard_take_the_close_flow(self):
+        self.center.route(HOST, "/tra-loi", answers({"nhan": True, "dong": False}, {"nhan": True, "dong": True}))
+        shell = self.start(open_profiles=2)
+        # A polite request to end, as at the end of a session: the page is asked, says stay.
+        shell.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(self.wait_reports("tra-loi", 1)[0], {"lan": 1, "dong": False})
+        self.assertIsNone(shell.proc.poll())
+        # Ctrl+Q in the window asks again; this time the answer is yes.
+        win = wait_for(self.desktop.visible_window, 20, what="the window")
+        run(["xdotool", "windowactivate", "--sync", str(win["id"])], env=self.desktop.env)
+        run(["xdotool", "key", "--clearmodifiers", "ctrl+q"], env=self.desktop.env)
+        self.assertEqual(self.wait_reports("xin-dong", 2)[1], {"n": 2, "lan": 2})
+        self.assertEqual(shell.wait(40), 0)
+        self.assertIn("POST /vo/tat 200", self.runner_log())
 
     # --- tray on --------------------------------------------------------------------------------
     def tray_item(self):
