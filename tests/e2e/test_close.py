@@ -236,7 +236,24 @@ class Close(CenterCase, unittest.TestCase):
         shell = self.start(env={"VX_THU_BAN_HIEN": "9.8.7"})
         # The About test hook opens the panel by itself.
         wait_for(lambda: self.desktop.visible_window("About Morvessin"), 30, what="the About panel")
+        self.desktop.wmctrl("-c", "About Morvessin")
+        wait_for(lambda: self.desktop.visible_window("About Morvessin") is None, 20, what="the panel to close")
         self.assertEqual(self.call("dat_ban_hien", {"ban": "1.2.3"}), {"ket": None})
+        # F10 opens the application menu; its first submenu's first item is About.
+        win = wait_for(self.desktop.visible_window, 20, what="the window")
+        run(["xdotool", "windowactivate", "--sync", str(win["id"])], env=self.desktop.env)
+        for attempt in range(3):
+            # Keys typed before the popup is up go elsewhere: a slow try closes its menu and
+            # starts over.
+            for key in ("Escape", "F10", "Right", "Return"):
+                run(["xdotool", "key", key], env=self.desktop.env)
+                time.sleep(0.3 * (attempt + 1))
+            try:
+                wait_for(lambda: self.desktop.visible_window("About Morvessin"), 5, what="About from the menu")
+                break
+            except AssertionError:
+                if attempt == 2:
+                    raise
 
         # No notification service yet: nothing is shown and the page is told so.
         self.assertEqual(self.call("vo_viec", {"viec": "thong_bao", "tham": {"tieu_de": "A"}}),

@@ -58,61 +58,18 @@ AppMenu::~AppMenu() {
 }
 
 void AppMenu::add_actions() {
-    static const GActionEntry entries[] = {
-        {"about", [](GSimpleAction*, GVariant*, gpointer p) { self_of(p)->show_about(); }, nullptr, nullptr, nullptr, {}},
-        {"hide",
-         [](GSimpleAction*, GVariant*, gpointer p) {
-             if (GtkWindow* w = self_of(p)->handlers_.main_window()) gtk_widget_hide(GTK_WIDGET(w));
-         },
-         nullptr, nullptr, nullptr, {}},
-        {"quit", [](GSimpleAction*, GVariant*, gpointer p) { self_of(p)->handlers_.quit(); }, nullptr, nullptr, nullptr,
-         {}},
-        {"undo", [](GSimpleAction*, GVariant*, gpointer p) { self_of(p)->edit( WEBKIT_EDITING_COMMAND_UNDO); }, nullptr, nullptr,
-         nullptr, {}},
-        {"redo", [](GSimpleAction*, GVariant*, gpointer p) { self_of(p)->edit( WEBKIT_EDITING_COMMAND_REDO); }, nullptr, nullptr,
-         nullptr, {}},
-        {"cut", [](GSimpleAction*, GVariant*, gpointer p) { self_of(p)->edit( WEBKIT_EDITING_COMMAND_CUT); }, nullptr, nullptr,
-         nullptr, {}},
-        {"copy", [](GSimpleAction*, GVariant*, gpointer p) { self_of(p)->edit( WEBKIT_EDITING_COMMAND_COPY); }, nullptr, nullptr,
-         nullptr, {}},
-        {"paste", [](GSimpleAction*, GVariant*, gpointer p) { self_of(p)->edit( WEBKIT_EDITING_COMMAND_PASTE); }, nullptr,
-         nullptr, nullptr, {}},
-        {"select-all", [](GSimpleAction*, GVariant*, gpointer p) { self_of(p)->edit( WEBKIT_EDITING_COMMAND_SELECT_ALL); },
-         nullptr, nullptr, nullptr, {}},
-        {"minimize",
-         [](GSimpleAction*, GVariant*, gpointer p) {
-             if (GtkWindow* w = self_of(p)->handlers_.main_window()) gtk_window_iconify(w);
-         },
-         nullptr, nullptr, nullptr, {}},
-        {"zoom",
-         [](GSimpleAction*, GVariant*, gpointer p) {
-             GtkWindow* w = self_of(p)->handlers_.main_window();
-             if (!w) return;
-             if (gtk_window_is_maximized(w))
-                 gtk_window_unmaximize(w);
-             else
-                 gtk_window_maximize(w);
-         },
-         nullptr, nullptr, nullptr, {}},
-        {"close-window",
-         [](GSimpleAction*, GVariant*, gpointer p) {
-             // Goes through the window's close request, like its close button.
-             if (GtkWindow* w = self_of(p)->handlers_.main_window()) gtk_window_close(w);
-         },
-         nullptr, nullptr, nullptr, {}},
-        {"fullscreen",
-         [](GSimpleAction*, GVariant*, gpointer p) {
-             GtkWindow* w = self_of(p)->handlers_.main_window();
-             GdkWindow* gw = w ? gtk_widget_get_window(GTK_WIDGET(w)) : nullptr;
-             if (!gw) return;
-             if (gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN)
-                 gtk_window_unfullscreen(w);
-             else
-                 gtk_window_fullscreen(w);
-         },
-         nullptr, nullptr, nullptr, {}},
-    };
-    g_action_map_add_action_entries(G_ACTION_MAP(gapp_), entries, G_N_ELEMENTS(entries), this);
+    static const char* const names[] = {"about",    "hide", "quit", "undo",         "redo",  "cut",
+                                        "copy",     "paste", "select-all", "minimize", "zoom", "close-window",
+                                        "fullscreen"};
+    for (const char* name : names) {
+        GSimpleAction* action = g_simple_action_new(name, nullptr);
+        g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer p) {
+                             self_of(p)->activate(g_action_get_name(G_ACTION(a)));
+                         }),
+                         this);
+        g_action_map_add_action(G_ACTION_MAP(gapp_), G_ACTION(action));
+        g_object_unref(action);
+    }
     const gchar* quit_keys[] = {"<Control>q", nullptr};
     const gchar* close_keys[] = {"<Control>w", nullptr};
     const gchar* fullscreen_keys[] = {"F11", nullptr};
@@ -121,8 +78,39 @@ void AppMenu::add_actions() {
     gtk_application_set_accels_for_action(gapp_, "app.fullscreen", fullscreen_keys);
 }
 
-void AppMenu::edit(const char* command) {
-    if (WebKitWebView* v = handlers_.main_view()) webkit_web_view_execute_editing_command(v, command);
+void AppMenu::activate(std::string_view name) {
+    if (name == "about") return show_about();
+    if (name == "quit") return handlers_.quit();
+    static const std::pair<std::string_view, const char*> editing[] = {
+        {"undo", WEBKIT_EDITING_COMMAND_UNDO}, {"redo", WEBKIT_EDITING_COMMAND_REDO},
+        {"cut", WEBKIT_EDITING_COMMAND_CUT},   {"copy", WEBKIT_EDITING_COMMAND_COPY},
+        {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select-all", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
+    for (const auto& [action, command] : editing) {
+        if (name != action) continue;
+        if (WebKitWebView* v = handlers_.main_view()) webkit_web_view_execute_editing_command(v, command);
+        return;
+    }
+    GtkWindow* w = handlers_.main_window();
+    if (!w) return;
+    if (name == "hide") {
+        gtk_widget_hide(GTK_WIDGET(w));
+    } else if (name == "minimize") {
+        gtk_window_iconify(w);
+    } else if (name == "zoom") {
+        if (gtk_window_is_maximized(w))
+            gtk_window_unmaximize(w);
+        else
+            gtk_window_maximize(w);
+    } else if (name == "close-window") {
+        // Goes through the window's close request, like its close button.
+        gtk_window_close(w);
+    } else if (name == "fullscreen") {
+        GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
+        if (gw && (gdk_window_get_state(gw) & GDK_WINDOW_STATE_FULLSCREEN))
+            gtk_window_unfullscreen(w);
+        else
+            gtk_window_fullscreen(w);
+    }
 }
 
 Status AppMenu::install(const std::string& about_version) {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 
@@ -36,15 +37,14 @@ public:
     // Opens the About panel.
     void show_about();
 
-    // Runs a WebKit editing command in the main window's page.
-    void edit(const char* command);
-    // Carried by the actions, which reach the members through their user data.
-    Handlers handlers_;
+    // Carries out one of the menu's actions, by its name.
+    void activate(std::string_view name);
 
 private:
     void add_actions();
     static gboolean on_key_press_cb(GtkWidget* widget, GdkEventKey* event, gpointer self);
 
+    Handlers handlers_;
     GtkApplication* gapp_;
     std::string product_name_;
     std::string about_version_;

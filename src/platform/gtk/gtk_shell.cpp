@@ -63,20 +63,7 @@ Result<int> GtkShell::run(App& app, const std::string& migration_summary) {
     if (!g_application_register(G_APPLICATION(gapp_), nullptr, e.out())) return err(e.message());
     // Asked now: once the loop has run, the application is no longer registered.
     const bool remote = g_application_get_is_remote(G_APPLICATION(gapp_));
-    if (!remote) {
-        auto exe = app.target.executable_path();
-        exe_path_ = exe ? exe->string() : app.args.at(0);
-        const auto& identity = app.config.identity;
-        autostart_ = std::make_unique<XdgAutostart>(app.target.login_items_dir(app.env), identity.identifier,
-                                                    identity.product_name, exe_path_, kLoginArg);
-        init_notifications(identity.product_name);
-        tray_ = std::make_unique<TrayIcon>([this](const std::string& id) { on_tray_item(*app_, id); });
-        menu_ = std::make_unique<AppMenu>(gapp_, identity.product_name,
-                                          AppMenu::Handlers{[this] { request_exit(); }, [this] { return main_window_; },
-                                                            [this] { return main_view_; }});
-        // Session end, a service manager or a terminal asks politely: the close flow decides.
-        for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_exit_signal_cb, this);
-    }
+    if (!remote) register_facilities();
 
     std::vector<char*> argv;
     for (auto& a : app.args) argv.push_back(a.data());
@@ -88,6 +75,22 @@ Result<int> GtkShell::run(App& app, const std::string& migration_summary) {
     tray_.reset();
     if (restart_requested_) start_new_instance();
     return exit_status_;
+}
+
+void GtkShell::register_facilities() {
+    const App& app = *app_;
+    auto exe = app.target.executable_path();
+    exe_path_ = exe ? exe->string() : app.args.at(0);
+    const auto& identity = app.config.identity;
+    autostart_ = std::make_unique<XdgAutostart>(app.target.login_items_dir(app.env), identity.identifier,
+                                                identity.product_name, exe_path_, kLoginArg);
+    init_notifications(identity.product_name);
+    tray_ = std::make_unique<TrayIcon>([this](const std::string& id) { on_tray_item(*app_, id); });
+    menu_ = std::make_unique<AppMenu>(gapp_, identity.product_name,
+                                      AppMenu::Handlers{[this] { request_exit(); }, [this] { return main_window_; },
+                                                        [this] { return main_view_; }});
+    // Session end, a service manager or a terminal asks politely: the close flow decides.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_exit_signal_cb, this);
 }
 
 gboolean GtkShell::on_exit_signal_cb(gpointer self_ptr) {

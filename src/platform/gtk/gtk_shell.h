@@ -85,6 +85,8 @@ private:
     static gboolean on_delete_event_cb(GtkWidget*, GdkEvent*, gpointer);
     static void on_destroy_cb(GtkWidget*, gpointer);
     static gboolean on_exit_signal_cb(gpointer);
+    // The first instance's desktop facilities: login item, notifications, tray, menu, signals.
+    void register_facilities();
     // An exit request that did not come from the shell itself (menu, signal).
     void request_exit();
     // Gives up the single-instance name at once, so that a new instance becomes the primary one.
