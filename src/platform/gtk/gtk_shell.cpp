@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_shell.h"
 
+#include <filesystem>
+
 #include <gdk/gdk.h>
 #include <glib-unix.h>
 
@@ -86,11 +88,23 @@ void GtkShell::register_facilities() {
                                                 identity.product_name, exe_path_, kLoginArg);
     init_notifications(identity.product_name);
     tray_ = std::make_unique<TrayIcon>([this](const std::string& id) { on_tray_item(*app_, id); });
+    install_app_icon();
     menu_ = std::make_unique<AppMenu>(gapp_, identity.product_name,
                                       AppMenu::Handlers{[this] { request_exit(); }, [this] { return main_window_; },
                                                         [this] { return main_view_; }});
     // Session end, a service manager or a terminal asks politely: the close flow decides.
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_exit_signal_cb, this);
+}
+
+void GtkShell::install_app_icon() {
+    // The bundle carries its icon next to the executable; windows, the About panel and the tray
+    // find it by name through the icon theme's search path.
+    std::filesystem::path dir = std::filesystem::path(exe_path_).parent_path() / "icons";
+    std::error_code ec;
+    if (!std::filesystem::exists(dir / (std::string(kIconName) + ".svg"), ec)) return;
+    gtk_icon_theme_append_search_path(gtk_icon_theme_get_default(), dir.c_str());
+    gtk_window_set_default_icon_name(kIconName);
+    tray_->set_icon_dir(dir.string());
 }
 
 gboolean GtkShell::on_exit_signal_cb(gpointer self_ptr) {

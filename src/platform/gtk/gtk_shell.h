@@ -20,6 +20,9 @@ class XdgAutostart;
 
 namespace vo::gtk {
 
+// Name of the application's icon in the bundle's icons folder.
+inline constexpr const char* kIconName = "morvessin";
+
 class TrayIcon;
 class AppMenu;
 
@@ -87,6 +90,7 @@ private:
     static gboolean on_exit_signal_cb(gpointer);
     // The first instance's desktop facilities: login item, notifications, tray, menu, signals.
     void register_facilities();
+    void install_app_icon();
     // An exit request that did not come from the shell itself (menu, signal).
     void request_exit();
     // Gives up the single-instance name at once, so that a new instance becomes the primary one.

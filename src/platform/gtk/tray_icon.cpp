@@ -16,6 +16,8 @@ void TrayIcon::create(const std::string& title, const std::vector<TrayItem>& ite
     const gchar* icon = gtk_window_get_default_icon_name();
     AppIndicator* indicator = app_indicator_new(kIndicatorId, icon ? icon : "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     if (!indicator) return;
+    // Hosts run in other processes and look the icon up by name; tell them where it lives.
+    if (icon && !icon_dir_.empty()) app_indicator_set_icon_theme_path(indicator, icon_dir_.c_str());
     GtkWidget* menu = gtk_menu_new();
     g_object_ref_sink(menu);
     GtkWidget* first = nullptr;

@@ -31,6 +31,8 @@ public:
     bool exists() const { return indicator_ != nullptr; }
     // The protocol has no tooltip; hosts show the title instead.
     void set_title(const std::string& title);
+    // Folder where hosts find the application's icon by name (the bundle's icons folder).
+    void set_icon_dir(std::string dir) { icon_dir_ = std::move(dir); }
 
 private:
     static void on_activate_cb(GtkMenuItem* item, gpointer self);
@@ -38,6 +40,7 @@ private:
     ItemHandler on_item_;
     AppIndicator* indicator_ = nullptr;
     GtkWidget* menu_ = nullptr;  // our own reference
+    std::string icon_dir_;
 };
 
 }  // namespace vo::gtk
