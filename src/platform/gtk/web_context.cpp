@@ -1,9 +1,7 @@
 #include "platform/gtk/web_context.h"
 
 #include "core/app.h"
-#include "core/dev_trust.h"
 #include "core/domains.h"
-#include "core/settings.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/page_scheme.h"
 #include "platform/target.h"
@@ -19,9 +17,10 @@ WebKitWebContext* create_web_context(const App& app) {
         cache ? cache->c_str() : nullptr, nullptr));
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
     register_page_scheme(context);
-    if (app.config.dev_build)
-        for (const auto& host : dev_trusted_hosts(app.config, load_settings(app.paths)))
-            trust_dev_host(context, app.config, host);
+    if (app.config.dev_build) {
+        trust_dev_host(context, app.config, "app." + app.config.domain);
+        trust_dev_host(context, app.config, app.config.domain);
+    }
     return context;
 }
 
