@@ -24,7 +24,8 @@ override the command-line defaults:
     kich_ban   [{"lenh": name, "tham": {...}}, ...]: commands the center page runs after load
 
 Every request is appended to the request log, one JSON object a line:
-{"t": epoch seconds, "host", "method", "path" (with its query), "status", "body" (posts only)}.
+{"t": epoch seconds, "host", "method", "path" (with its query), "status" (0: no answer), "ip"
+(/ip only: how it was answered), "body" (posts only)}.
 
 Python's standard library only, so that it runs with the system's /usr/bin/python3 on any
 developer machine and in CI with nothing to install.
@@ -127,11 +128,16 @@ class Handler(BaseHTTPRequestHandler):
     def log(self, status, body=None):
         entry = {"t": time.time(), "host": self.host(), "method": self.command, "path": self.path,
                  "status": status}
+        if self.answered_ip:
+            entry["ip"] = self.answered_ip
         if body is not None:
             entry["body"] = body
         self.center.record(entry)
 
+    answered_ip = None  # how the current request's /ip was answered, for the log
+
     def do_GET(self):
+        self.answered_ip = None
         path = urlsplit(self.path).path
         if path == "/ip":
             return self.answer_ip()
@@ -159,6 +165,7 @@ class Handler(BaseHTTPRequestHandler):
     do_HEAD = do_GET
 
     def do_POST(self):
+        self.answered_ip = None
         length = int(self.headers.get("Content-Length") or 0)
         raw = self.rfile.read(length) if length > 0 else b""
         if urlsplit(self.path).path != "/_dev/ghi":
@@ -170,7 +177,7 @@ class Handler(BaseHTTPRequestHandler):
         self.reply(204, record=body)
 
     def answer_ip(self):
-        mode = self.center.ip_mode(self.host())
+        mode = self.answered_ip = self.center.ip_mode(self.host())
         cors = {"Access-Control-Allow-Origin": "*"}
         if mode == "drop":
             self.close_connection = True

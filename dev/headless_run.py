@@ -26,14 +26,14 @@ try:
         print("the demo center did not start, the shell will wait for it:", e, file=sys.stderr)
     home = ShellHome(desktop)
     shell = ShellProcess(desktop, home)
-    wait_for(desktop.visible_window, 60, what="the main window")
+    window = wait_for(desktop.visible_window, 60, what="the main window")
     if center:
         try:
             wait_for(lambda: center.page_reports("mo"), 60, what="the center page")
         except AssertionError as e:
             print(e, file=sys.stderr)
     time.sleep(SECONDS)
-    desktop.screenshot(SHOT)
+    desktop.screenshot(SHOT, window["id"])
     print("screenshot of the running shell: " + SHOT)
     if center:
         print("requests the demo center saw:\n  " + "\n  ".join(

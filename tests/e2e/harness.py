@@ -139,8 +139,9 @@ class Desktop:
     def wmctrl(self, *args):
         return run(["wmctrl"] + list(args), env=self.env)
 
-    def screenshot(self, path):
-        run(["import", "-window", "root", path], env=self.env)
+    def screenshot(self, path, window=None):
+        """The whole screen, or only the window whose xdotool id is given."""
+        run(["import", "-window", str(window) if window else "root", path], env=self.env)
 
     def colour_box(self, colour, window=None):
         """Where a colour shows on screen: (pixel count, (x, y, width, height)), or (0, None).
