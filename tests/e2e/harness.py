@@ -310,18 +310,20 @@ class DemoCenter:
 
 
 class PageView:
-    """One compiled-in page alone in a WebKitGTK view (tests/e2e/page_view.py), without the shell.
+    """One page alone in a WebKitGTK view (tests/e2e/page_view.py), without the shell.
 
-    The page is served from the same vo://localhost origin as in the shell. bridge maps command
+    A compiled-in page is served from vo://localhost as in the shell; url opens any other
+    address instead (a center page). bridge maps command
     names to {"tra": reply} or {"loi": rejection}, optionally with "cham" (milliseconds before
     the reply settles); None leaves window.vo out entirely. js() evaluates an expression in the
     page and returns its value through JSON.
     """
 
-    def __init__(self, desktop, page, bridge=None, languages=("vi",)):
+    def __init__(self, desktop, page=None, bridge=None, languages=("vi",), url=None):
         e = dict(desktop.env, WEBKIT_DISABLE_COMPOSITING_MODE="1")
         cmd = ["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "page_view.py"),
-               "--page", page, "--cert", DEV_CERT, "--languages", ",".join(languages)]
+               "--cert", DEV_CERT, "--languages", ",".join(languages)]
+        cmd += ["--url", url] if url else ["--page", page]
         if bridge is not None:
             cmd += ["--bridge", json.dumps(bridge)]
         self.proc = desktop._spawn(cmd, env=e, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)

@@ -1,10 +1,12 @@
-"""Shows one compiled-in page alone in a WebKitGTK view, for tests of the page's own logic.
+"""Shows one page alone in a WebKitGTK view, for tests of the page's own logic.
 
-The page is served from vo://localhost like in the shell (a secure origin that may fetch CORS
+A compiled-in page is served from vo://localhost like in the shell (a secure origin that may fetch CORS
 resources), the development certificate is trusted for the hosts under morvessin.localhost that
-the tests use, and window.vo on the local page is a fake bridge whose replies come from --bridge
-(left out when the option is absent). A reply may carry "cham": milliseconds before it settles. The fake bridge
-reports each call and each settled reply to this process, which keeps them across navigations.
+the tests use, and window.vo on the page first opened (its origin only) is a fake bridge whose
+replies come from --bridge (left out when the option is absent). A reply may carry "cham":
+milliseconds before it settles. The fake bridge reports each call and each settled reply to this
+process, which keeps them across navigations; window.__phat(event, payload) plays an event from
+the shell to the page's listeners.
 
 Driven over stdin and stdout, one JSON object a line each way:
     {"js": expression}   -> {"value": the expression's value through JSON} or {"error": text}
@@ -27,8 +29,9 @@ TRUSTED_HOSTS = ("app.morvessin.localhost", "morvessin.localhost", "cu.morvessin
 
 FAKE_BRIDGE = """
 (function () {
-  if (location.protocol !== "vo:") return;  // the center's pages get no fake
+  if (location.protocol + "//" + location.host !== %s) return;  // only on the page the view opened
   var TRA = %s;
+  var nghe = {};
   function ke(muc) { window.webkit.messageHandlers.goi.postMessage(JSON.stringify(muc)); }
   window.vo = {
     invoke: function (lenh, tham) {
@@ -42,28 +45,40 @@ FAKE_BRIDGE = """
         }, (t && t.cham) || 0);
       });
     },
-    listen: function () { return Promise.resolve(function () {}); }
+    listen: function (su, xl) {
+      (nghe[su] = nghe[su] || []).push(xl);
+      return function () {};
+    }
   };
+  // Tests send the page an event the way the shell would.
+  Object.defineProperty(window, "__phat", { value: function (su, du) {
+    (nghe[su] || []).forEach(function (xl) { xl(du); });
+  } });
 })();
 """
 
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--page", required=True)
+    ap.add_argument("--page", help="a compiled-in page, served from vo://localhost")
+    ap.add_argument("--url", help="an address to open instead of a compiled-in page")
     ap.add_argument("--cert", required=True)
     ap.add_argument("--languages", default="vi")
     ap.add_argument("--bridge")
     args = ap.parse_args()
-    with open(args.page, "rb") as f:
-        page = f.read()
-    name = os.path.basename(args.page)
+    page, name = b"", ""
+    if args.page:
+        with open(args.page, "rb") as f:
+            page = f.read()
+        name = os.path.basename(args.page)
+    start = args.url or "vo://localhost/" + name
+    start_origin = start.split("/")[0] + "//" + start.split("/")[2]
 
     context = WebKit2.WebContext.new_with_website_data_manager(WebKit2.WebsiteDataManager.new_ephemeral())
     context.set_preferred_languages(args.languages.split(","))
 
     def serve(request):
-        if request.get_path().lstrip("/") in (name, name.rsplit(".", 1)[0]):
+        if name and request.get_path().lstrip("/") in (name, name.rsplit(".", 1)[0]):
             stream = Gio.MemoryInputStream.new_from_bytes(GLib.Bytes.new(page))
             request.finish(stream, len(page), "text/html; charset=utf-8")
         else:
@@ -83,14 +98,14 @@ def main():
     content.connect("script-message-received::goi", lambda _c, value: calls.append(json.loads(value.get_js_value().to_string())))
     if args.bridge is not None:
         content.add_script(WebKit2.UserScript.new(
-            FAKE_BRIDGE % args.bridge, WebKit2.UserContentInjectedFrames.TOP_FRAME,
+            FAKE_BRIDGE % (json.dumps(start_origin), args.bridge), WebKit2.UserContentInjectedFrames.TOP_FRAME,
             WebKit2.UserScriptInjectionTime.START, None, None))
     view = WebKit2.WebView(web_context=context, user_content_manager=content)
     window = Gtk.Window(title="page view")
     window.set_default_size(1280, 820)
     window.add(view)
     window.show_all()
-    view.load_uri("vo://localhost/" + name)
+    view.load_uri(start)
 
     def answer(obj):
         sys.stdout.write(json.dumps(obj) + "\n")
