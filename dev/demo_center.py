@@ -16,7 +16,8 @@ Tests steer it with a control file, a JSON object read again at every request, w
 override the command-line defaults:
 
     ip         how /ip answers: "ok", "refuse" (503), "null", "html", "empty" ({}),
-               "drop" (connection closed without an answer) or "hang" (no answer for a minute)
+               "drop" (connection closed without an answer), "hang" (no answer for a minute)
+               or "stall" (headers and the start of the body, then nothing for a minute)
     ip_hosts   {host: mode}: the same per Host header, before `ip`
     mien       the backup origins /ip announces (a list; [] announces an empty list)
     xin_dong   the center page's answer to the close question: "ask" (the user decides),
@@ -42,7 +43,7 @@ from urllib.parse import urlsplit
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PAGE = os.path.join(HERE, "demo_center.html")
-IP_MODES = ("ok", "refuse", "null", "html", "empty", "drop", "hang")
+IP_MODES = ("ok", "refuse", "null", "html", "empty", "drop", "hang", "stall")
 CLOSE_MODES = ("ask", "quit", "stay", "ignore")
 
 
@@ -185,6 +186,17 @@ class Handler(BaseHTTPRequestHandler):
             return
         if mode == "hang":
             self.log(0)
+            self.center.stopping.wait(60)
+            self.close_connection = True
+            return
+        if mode == "stall":
+            self.send_response(200)
+            for k, v in dict(cors, **{"Content-Type": "application/json", "Content-Length": "64"}).items():
+                self.send_header(k, v)
+            self.end_headers()
+            self.wfile.write(b'{"mien": [')
+            self.wfile.flush()
+            self.log(200)
             self.center.stopping.wait(60)
             self.close_connection = True
             return

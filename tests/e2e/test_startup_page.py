@@ -137,6 +137,16 @@ class StartupPage(unittest.TestCase):
         self.assertTrue(center.requests(REPORT, "b2.morvessin.localhost"))
         wait_for(lambda: v.uri() == "https://b2.morvessin.localhost/", 10, what="the view on the third origin")
 
+    def test_a_probe_that_never_completes_is_given_up(self):
+        # No headers at all, or headers and a body that stops half-way: either way the origin is
+        # given up and the next one probed, and a pass of such origins ends in the waiting block.
+        center = DemoCenter(self.desktop, mien=[], ip_hosts={"cu.morvessin.localhost": "hang",
+                                                             "b1.morvessin.localhost": "stall"})
+        v = self.view({"ds_ten_mien": {"tra": ["https://cu.morvessin.localhost", "https://b1.morvessin.localhost"]}})
+        wait_for(lambda: v.js(WAITING), 40, what="the waiting block")
+        self.assertEqual([e["host"] for e in center.requests("/ip")],
+                         ["cu.morvessin.localhost", "b1.morvessin.localhost"])
+
     def test_diagnostics_button_shows_the_path_or_the_failure(self):
         DemoCenter(self.desktop, ip="refuse")
         cases = [
