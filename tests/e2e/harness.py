@@ -169,9 +169,6 @@ class Desktop:
         ox, oy = (window["x"], window["y"]) if window else (0, 0)
         return count, (int(x) + ox, int(y) + oy, int(w), int(h))
 
-    def click(self, x, y):
-        run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.env)
-
 
 def stop_process(p, grace=5.0):
     """Ends a process we started: TERM, then KILL after a grace period."""
