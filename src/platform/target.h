@@ -40,6 +40,8 @@ public:
                                                  const std::string& current_id) const = 0;
     // The user's downloads folder, when it can be named.
     virtual std::optional<fs::path> downloads_dir(const Env& env) const = 0;
+    // Folder where per-user login items live (XDG autostart, LaunchAgents), when it can be named.
+    virtual std::optional<fs::path> login_items_dir(const Env& env) const = 0;
     // Folder holding the runner's files ("may-chay/..."), from the executable's folder.
     virtual fs::path resource_dir(const fs::path& exe_dir) const = 0;
     // The running shell's executable file; the error is the system's error text. Defined by the
