@@ -9,7 +9,7 @@ Serves https://app.morvessin.localhost, and every other host under morvessin.loc
     GET  /update/bao?...         the shell's opening reports (logged, answered 204)
     GET  /update/{t}/{a}/{v}     the update manifest: 204, no update
     GET  /                       the center page, which drives the shell through window.vo
-    GET  /_dev/cau-hinh          the control the center page reads at load (see below)
+    GET  /_dev/cau-hinh          the control the center page reads (see below)
     POST /_dev/ghi               what the center page saw: events, command replies (logged)
 
 Tests steer it with a control file, a JSON object read again at every request, whose members
@@ -20,8 +20,8 @@ override the command-line defaults:
                or "stall" (headers and the start of the body, then nothing for a minute)
     ip_hosts   {host: mode}: the same per Host header, before `ip`
     mien       the backup origins /ip announces (a list; [] announces an empty list)
-    xin_dong   the center page's answer to the close question: "ask" (the user decides),
-               "quit", "stay" or "ignore" (no acknowledgement)
+    xin_dong   the center page's answer to the close question, read for each question: "ask"
+               (the user decides), "quit", "stay" or "ignore" (no acknowledgement)
     kich_ban   [{"lenh": name, "tham": {...}}, ...]: commands the center page runs after load
 
 Every request is appended to the request log, one JSON object a line:
