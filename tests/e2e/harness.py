@@ -7,8 +7,10 @@ bounded. Tests start the shell from the bundle with a fresh HOME of their own.
 import atexit
 import json
 import os
+import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -18,6 +20,10 @@ import time
 BUNDLE = os.environ.get("VO_BUNDLE", os.path.join(os.path.dirname(__file__), "../../build/bundle"))
 SOURCE = os.environ.get("VO_SOURCE", os.path.join(os.path.dirname(__file__), "../.."))
 SHELL = os.path.join(BUNDLE, "morvessin")
+BUILD = os.path.dirname(os.path.abspath(BUNDLE))
+CENTER = os.path.join(SOURCE, "dev/demo_center.py")
+DEFAULT_ORIGIN = "https://app.morvessin.localhost"
+DEV_CERT = os.path.join(SOURCE, "dev/tls/dev-cert.pem")
 
 
 def isolate_network():
@@ -83,6 +89,7 @@ class Desktop:
             self._start_display(width, height)
             self._start_window_manager()
         except BaseException:
+            # Nobody will call close() on a desktop that never came up: end what did start.
             self.close()
             raise
 
@@ -182,8 +189,35 @@ class Desktop:
     def wmctrl(self, *args):
         return run(["wmctrl"] + list(args), env=self.env)
 
-    def screenshot(self, path):
-        run(["import", "-window", "root", path], env=self.env)
+    def screenshot(self, path, window=None):
+        """The whole screen, or only the window whose xdotool id is given."""
+        run(["import", "-window", str(window) if window else "root", path], env=self.env)
+
+    def colour_box(self, colour, window=None):
+        """Where a colour shows on screen: (pixel count, (x, y, width, height)), or (0, None).
+
+        Pages are observed from outside this way, by an exact colour they draw, with no hook in
+        the shell. The count is limited to the given window's area when one is given.
+        """
+        shot = os.path.join(self.tmp, "shot-%d.png" % time.monotonic_ns())
+        self.screenshot(shot)
+        crop = []
+        if window:
+            crop = ["-crop", "%dx%d+%d+%d" % (window["width"], window["height"], window["x"], window["y"]), "+repage"]
+        out = run(["convert", shot] + crop + ["-fill", "black", "+opaque", colour, "-fill", "white", "-opaque", colour,
+                                              "-format", "%[fx:round(mean*w*h)] %@", "info:"], env=self.env).stdout
+        os.unlink(shot)
+        try:
+            count, box = out.split()
+            count = int(float(count))
+        except ValueError:
+            return 0, None
+        if count == 0:
+            return 0, None
+        size, x, y = box.split("+")
+        w, h = size.split("x")
+        ox, oy = (window["x"], window["y"]) if window else (0, 0)
+        return count, (int(x) + ox, int(y) + oy, int(w), int(h))
 
 
 def stop_process(p, grace=5.0):
@@ -284,3 +318,124 @@ class ShellProcess:
                     time.sleep(0.1)
         self.output.close()
         return code
+
+
+class DemoCenter:
+    """The local demo center (dev/demo_center.py) on this test's own 127.0.0.1:443.
+
+    Steered through its control file (see the center's module text) and read through its
+    request log. Stopped with the desktop.
+    """
+
+    def __init__(self, desktop, port=443, **control):
+        self.dir = tempfile.mkdtemp(prefix="center-", dir=desktop.tmp)
+        self.log_path = os.path.join(self.dir, "requests.jsonl")
+        self.control_path = os.path.join(self.dir, "control.json")
+        self.control = {}
+        self.port = port
+        self.set(**control)
+        self.output_path = os.path.join(self.dir, "center.out")
+        with open(self.output_path, "w") as out:
+            self.proc = desktop._spawn(["/usr/bin/python3", CENTER, "--port", str(port), "--log", self.log_path,
+                                        "--control", self.control_path], stdout=out, stderr=subprocess.STDOUT)
+        wait_for(self._listening, 20, what="the demo center")
+
+    def _listening(self):
+        if self.proc.poll() is not None:
+            with open(self.output_path) as f:
+                raise AssertionError("the demo center ended: " + f.read())
+        try:
+            socket.create_connection(("127.0.0.1", self.port), 0.5).close()
+            return True
+        except OSError:
+            return False
+
+    def set(self, **control):
+        """Changes the center's behaviour from its next request on."""
+        self.control.update(control)
+        tmp = self.control_path + ".tmp"
+        with open(tmp, "w", encoding="utf-8") as f:
+            json.dump(self.control, f)
+        os.replace(tmp, self.control_path)
+
+    def requests(self, path=None, host=None):
+        """The requests seen so far, in arrival order; path matches with or without the query."""
+        try:
+            with open(self.log_path, encoding="utf-8") as f:
+                entries = [json.loads(line) for line in f if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
+        return [e for e in entries
+                if (path is None or e["path"] == path or e["path"].split("?")[0] == path) and
+                (host is None or e["host"] == host)]
+
+    def page_reports(self, kind=None):
+        """What the center page reported: its load, the events it received, its command replies."""
+        return [e["body"] for e in self.requests("/_dev/ghi")
+                if isinstance(e.get("body"), dict) and (kind is None or e["body"].get("loai") == kind)]
+
+    def stop(self):
+        stop_process(self.proc)
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            try:
+                pipe.close()
+            except OSError:
+                pass
+
+
+class PageView:
+    """One page alone in a WebKitGTK view (tests/e2e/page_view.py), without the shell.
+
+    A compiled-in page is served from vo://localhost as in the shell; url opens any other
+    address instead (a center page). bridge maps command
+    names to {"tra": reply} or {"loi": rejection}, optionally with "cham" (milliseconds before
+    the reply settles); None leaves window.vo out entirely. js() evaluates an expression in the
+    page and returns its value through JSON.
+    """
+
+    def __init__(self, desktop, page=None, bridge=None, languages=("vi",), url=None):
+        e = dict(desktop.env, WEBKIT_DISABLE_COMPOSITING_MODE="1")
+        cmd = ["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "page_view.py"),
+               "--cert", DEV_CERT, "--languages", ",".join(languages)]
+        cmd += ["--url", url] if url else ["--page", page]
+        if bridge is not None:
+            cmd += ["--bridge", json.dumps(bridge)]
+        self.proc = desktop._spawn(cmd, env=e, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.ask({"uri": True}, 30)
+
+    def ask(self, message, timeout=15):
+        self.proc.stdin.write(json.dumps(message) + "\n")
+        self.proc.stdin.flush()
+        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
+        if not ready:
+            raise AssertionError("the page view did not answer %r" % (message,))
+        line = self.proc.stdout.readline()
+        if not line:
+            raise AssertionError("the page view ended")
+        answer = json.loads(line)
+        if "error" in answer:
+            raise AssertionError("page script failed: " + answer["error"])
+        return answer.get("value")
+
+    def js(self, expression):
+        return self.ask({"js": expression})
+
+    def uri(self):
+        return self.ask({"uri": True})
+
+    def calls(self):
+        """The fake bridge's record: ["goi", command, args] per call, ["tra", ...] as each settles."""
+        return self.ask({"calls": True})
+
+    def stop(self):
+        stop_process(self.proc)
+        for pipe in (self.proc.stdin, self.proc.stdout):
+            try:
+                pipe.close()
+            except OSError:
+                pass
+
+
+def startup_page_file():
+    """The startup page as this build compiles it in (default web origin filled in)."""
+    return os.path.join(BUILD, "generated/giao-dien/khoi-dong.html")
