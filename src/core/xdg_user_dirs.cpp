@@ -30,12 +30,9 @@ std::optional<std::filesystem::path> xdg_user_dir(std::string_view text, std::st
         if (i >= line.size() || line[i] != '"') continue;
         ++i;
         bool under_home = false;
-        if (line.substr(i, 5) == "$HOME") {
-            size_t after = i + 5;
-            if (after < line.size() && (line[after] == '/' || line[after] == '"')) {
-                under_home = true;
-                i = after;
-            }
+        if (line.substr(i, 6) == "$HOME/" || line.substr(i, 6) == "$HOME\"") {
+            under_home = true;
+            i += 5;
         } else if (i >= line.size() || line[i] != '/') {
             continue;
         }
