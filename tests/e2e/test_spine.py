@@ -25,6 +25,29 @@ class Spine(unittest.TestCase):
         self.assertEqual(self.home.log_lines()[0], "mo vo 0.1.43 (linux x86_64)")
         self.assertIsNone(shell.proc.poll())
 
+    def test_legacy_folders_move_and_the_web_view_uses_the_new_ones(self):
+        share = os.path.join(self.home.path, ".local/share")
+        legacy = {
+            os.path.join(share, "vn.kelbrun.qtx"): os.path.join(share, "io.morvessin.app"),
+            os.path.join(share, "webkitgtk/vn.kelbrun.qtx"): os.path.join(share, "webkitgtk/io.morvessin.app"),
+            os.path.join(self.home.path, ".cache/vn.kelbrun.qtx"): os.path.join(self.home.path, ".cache/io.morvessin.app"),
+        }
+        for old in legacy:
+            os.makedirs(old)
+            with open(os.path.join(old, "cu.txt"), "w") as f:
+                f.write("cu")
+        self.start()
+        wait_for(self.desktop.visible_window, 60, what="the main window")
+        lines = self.home.log_lines()
+        self.assertEqual(lines[0], "mo vo 0.1.43 (linux x86_64)")
+        self.assertEqual(lines[1], "; ".join("doi ten %s -> %s" % pair for pair in legacy.items()))
+        for old, new in legacy.items():
+            self.assertFalse(os.path.exists(old))
+            self.assertTrue(os.path.exists(os.path.join(new, "cu.txt")))
+        # The web view keeps its cache in the moved folder.
+        wait_for(lambda: os.path.isdir(os.path.join(self.home.path, ".cache/io.morvessin.app/WebKitCache")), 20,
+                 what="the web view's cache")
+
     def test_placement_restored_after_move_and_restart(self):
         shell = self.start()
         win = wait_for(self.desktop.visible_window, 60, what="the main window")
