@@ -28,7 +28,7 @@ std::optional<std::string> component_value(std::string_view raw) {
     return v;
 }
 
-std::string ten_may(const Target& target, const Env& env, SystemProbe& probe) {
+std::string machine_name(const Target& target, const Env& env, SystemProbe& probe) {
     std::string name = trim_unicode(target.machine_name(probe));
     if (!name.empty()) return name;
     for (const char* var : {"COMPUTERNAME", "HOSTNAME"})
@@ -36,20 +36,20 @@ std::string ten_may(const Target& target, const Env& env, SystemProbe& probe) {
     return kNoMachineName;
 }
 
-std::string dau_may(const Target& target, const Env& env, SystemProbe& probe) {
+std::string machine_fingerprint(const Target& target, const Env& env, SystemProbe& probe) {
     if (auto id = target.platform_id(probe); id && !id->empty()) return *id;
-    return ten_may(target, env, probe);
+    return machine_name(target, env, probe);
 }
 
-nlohmann::ordered_json dau_may_thanh_phan(const Target& target, const Env& env, SystemProbe& probe) {
+nlohmann::ordered_json machine_components(const Target& target, const Env& env, SystemProbe& probe) {
     // Read in this order (each one its own tool run on macOS), then written with sorted keys.
     std::map<std::string, std::string> found;
     auto add = [&](const char* key, const std::optional<std::string>& raw) {
         if (!raw) return;
         if (auto v = component_value(*raw)) found[key] = *v;
     };
-    std::string fingerprint = dau_may(target, env, probe);
-    std::string name = ten_may(target, env, probe);
+    std::string fingerprint = machine_fingerprint(target, env, probe);
+    std::string name = machine_name(target, env, probe);
     // Equal means no platform identifier was found: the name is no hardware identifier.
     if (fingerprint != name) add("guid", fingerprint);
     add("so_may", target.serial_number(probe));

@@ -22,13 +22,13 @@ std::optional<std::string> component_value(std::string_view raw);
 
 // The machine's name (`ten_may`): the system's name trimmed, else COMPUTERNAME, else HOSTNAME
 // (as set, untrimmed, when valid UTF-8), else "may-khong-ten".
-std::string ten_may(const Target& target, const Env& env, SystemProbe& probe);
+std::string machine_name(const Target& target, const Env& env, SystemProbe& probe);
 
 // The machine fingerprint (`dau_may`): the platform identifier as given, else the name.
-std::string dau_may(const Target& target, const Env& env, SystemProbe& probe);
+std::string machine_fingerprint(const Target& target, const Env& env, SystemProbe& probe);
 
 // The identifiers one by one (`dau_may_thanh_phan`): up to guid, mac, o_dia and so_may, in
 // that key order, each through component_value.
-nlohmann::ordered_json dau_may_thanh_phan(const Target& target, const Env& env, SystemProbe& probe);
+nlohmann::ordered_json machine_components(const Target& target, const Env& env, SystemProbe& probe);
 
 }  // namespace vo

@@ -153,14 +153,14 @@ FakeProbe linux_desktop() {
 }
 
 nlohmann::ordered_json components(FakeProbe& p, const Env& env = Env{}) {
-    return dau_may_thanh_phan(linux_target(), env, p);
+    return machine_components(linux_target(), env, p);
 }
 
 TEST(LinuxIdentity, DesktopMachine) {
     FakeProbe p = linux_desktop();
     Env env(std::map<std::string, std::string>{{"HOSTNAME", "ignored"}});
-    EXPECT_EQ(ten_may(linux_target(), env, p), "ban-lam-viec");
-    EXPECT_EQ(dau_may(linux_target(), env, p), "bcd2eabb-488b-4116-ab30-a74739d12bda");
+    EXPECT_EQ(machine_name(linux_target(), env, p), "ban-lam-viec");
+    EXPECT_EQ(machine_fingerprint(linux_target(), env, p), "bcd2eabb-488b-4116-ab30-a74739d12bda");
     EXPECT_EQ(components(p, env).dump(),
               R"({"guid":"bcd2eabb-488b-4116-ab30-a74739d12bda","mac":"3c:7c:3f:1a:2b:4c",)"
               R"("o_dia":"d2f1c0a8-6e4b-4c7a-9b1e-3f2a1d0c9e8b"})");
@@ -171,7 +171,7 @@ TEST(LinuxIdentity, TwoMachinesDiffer) {
     FakeProbe a = linux_desktop();
     FakeProbe b = linux_desktop();
     b.files["/etc/machine-id"] = "fedcba9876543210fedcba9876543210\n";
-    EXPECT_NE(dau_may(linux_target(), Env{}, a), dau_may(linux_target(), Env{}, b));
+    EXPECT_NE(machine_fingerprint(linux_target(), Env{}, a), machine_fingerprint(linux_target(), Env{}, b));
     // The raw machine id never leaves the machine.
     EXPECT_EQ(components(a).dump().find("0123456789abcdef"), std::string::npos);
 }
@@ -217,16 +217,16 @@ TEST(LinuxIdentity, RootVolumeFoundThroughItsSource) {
 TEST(LinuxIdentity, BareContainerFallsBackToTheName) {
     FakeProbe p;  // no machine id, no routes, no interfaces, no mount table
     p.host = "c0ffee";
-    EXPECT_EQ(dau_may(linux_target(), Env{}, p), "c0ffee");
+    EXPECT_EQ(machine_fingerprint(linux_target(), Env{}, p), "c0ffee");
     EXPECT_EQ(components(p).dump(), "{}");
 
     p.host = "";
-    EXPECT_EQ(ten_may(linux_target(), Env{}, p), "may-khong-ten");
-    EXPECT_EQ(ten_may(linux_target(), Env(std::map<std::string, std::string>{{"HOSTNAME", "from-env"}}), p), "from-env");
+    EXPECT_EQ(machine_name(linux_target(), Env{}, p), "may-khong-ten");
+    EXPECT_EQ(machine_name(linux_target(), Env(std::map<std::string, std::string>{{"HOSTNAME", "from-env"}}), p), "from-env");
 
     // The older D-Bus location of the machine id still counts.
     p.files["/var/lib/dbus/machine-id"] = "0123456789abcdef0123456789abcdef\n";
-    EXPECT_EQ(dau_may(linux_target(), Env{}, p), "bcd2eabb-488b-4116-ab30-a74739d12bda");
+    EXPECT_EQ(machine_fingerprint(linux_target(), Env{}, p), "bcd2eabb-488b-4116-ab30-a74739d12bda");
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ struct Identity {
 
 Identity read_identity(FakeProbe& p, const Env& env = Env{}) {
     const Target& mac = macos_target();
-    return {ten_may(mac, env, p), dau_may(mac, env, p), dau_may_thanh_phan(mac, env, p)};
+    return {machine_name(mac, env, p), machine_fingerprint(mac, env, p), machine_components(mac, env, p)};
 }
 
 TEST(MacIdentity, AllToolsAnswering) {
@@ -100,13 +100,13 @@ TEST(MacIdentity, AllToolsAnswering) {
 
 TEST(MacIdentity, ComponentsRunExactlyTheFourToolsInOrder) {
     FakeProbe p = full_mac();
-    dau_may_thanh_phan(macos_target(), Env{}, p);
+    machine_components(macos_target(), Env{}, p);
     EXPECT_EQ(p.runs, (std::vector<std::string>{kIoreg, kScutil, kIoreg, kIfconfig, kDiskutil}));
 
     // Without a platform UUID the fingerprint asks for the name as well.
     FakeProbe q = full_mac();
     q.tools[kIoreg] = ioreg_output(kSerialLine, "");
-    dau_may_thanh_phan(macos_target(), Env{}, q);
+    machine_components(macos_target(), Env{}, q);
     EXPECT_EQ(q.runs, (std::vector<std::string>{kIoreg, kScutil, kScutil, kIoreg, kIfconfig, kDiskutil}));
 }
 
@@ -215,8 +215,8 @@ TEST(MacIdentity, MachineNameFallbacks) {
         p.tools[kScutil] = c.scutil;
         p.tools[kIoreg] = "";
         Env env(c.env);
-        EXPECT_EQ(ten_may(macos_target(), env, p), c.expected);
-        EXPECT_EQ(dau_may(macos_target(), env, p), c.expected);  // no platform UUID
+        EXPECT_EQ(machine_name(macos_target(), env, p), c.expected);
+        EXPECT_EQ(machine_fingerprint(macos_target(), env, p), c.expected);  // no platform UUID
     }
 }
 
