@@ -1,6 +1,9 @@
 #pragma once
 // Texts and constants fixed at build time (the generated embedded.cpp defines them).
 #include <string_view>
+#include <vector>
+
+#include "core/capabilities.h"
 
 namespace vo::embedded {
 
@@ -12,5 +15,7 @@ std::string_view domain();
 bool dev_build();
 // PEM text of the development certificate; empty in a release build.
 std::string_view dev_cert_pem();
+// The files of config/capabilities as they were at build time, by file name.
+std::vector<EmbeddedFile> capability_files();
 
 }  // namespace vo::embedded

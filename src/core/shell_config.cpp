@@ -69,8 +69,13 @@ Result<ShellConfig> parse_shell_config(std::string_view identity_json, std::stri
 }
 
 Result<ShellConfig> load_embedded_config() {
-    return parse_shell_config(embedded::identity_json(), embedded::domain(), embedded::dev_build(),
-                              embedded::dev_cert_pem());
+    auto c = parse_shell_config(embedded::identity_json(), embedded::domain(), embedded::dev_build(),
+                                embedded::dev_cert_pem());
+    if (!c) return c;
+    auto capabilities = parse_capabilities(embedded::capability_files(), c->domain);
+    if (!capabilities) return err(capabilities.error());
+    c->capabilities = std::move(*capabilities);
+    return c;
 }
 
 }  // namespace vo

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "core/capabilities.h"
 #include "core/result.h"
 
 namespace vo {
@@ -24,6 +27,7 @@ struct ShellConfig {
     std::string default_origin;  // "https://app." + domain
     bool dev_build = false;      // trusts dev_cert_pem for hosts under the domain
     std::string dev_cert_pem;
+    std::vector<Capability> capabilities;  // which pages may call which commands
 };
 
 // Parses the identity file and joins the build constants; the error names what is wrong.

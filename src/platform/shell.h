@@ -75,6 +75,9 @@ public:
 
     // Hands an address to the system's default handler for its scheme; failures are ignored.
     virtual void open_external(const std::string& url) = 0;
+    // In a development build, lets the web views trust the development certificate for a host
+    // on the product's domain before a page reaches it; otherwise nothing. UI thread.
+    virtual void trust_dev_host(const std::string& host) = 0;
 
     // True when the tray icon exists.
     virtual bool tray_exists() = 0;

@@ -27,6 +27,7 @@ public:
     std::vector<std::string> scripts;
     std::optional<int> exit_status;
     std::vector<std::string> opened;  // addresses handed to the system opener
+    std::vector<std::string> trusted_hosts;  // hosts given the development certificate
     bool tray = false;
     std::string tooltip;
 
@@ -76,6 +77,10 @@ public:
         std::lock_guard<std::mutex> g(mutex_);
         opened.push_back(url);
         calls.push_back("open " + url);
+    }
+    void trust_dev_host(const std::string& host) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        trusted_hosts.push_back(host);
     }
     bool tray_exists() override { return tray; }
     void set_tray_tooltip(const std::string& text) override {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/app.h"
+#include "core/embedded.h"
 #include "core/shell_config.h"
 #include "fake_clock.h"
 #include "fake_shell.h"
@@ -56,6 +57,8 @@ inline ShellConfig test_config() {
     auto c = parse_shell_config(R"({"productName":"Morvessin","version":"0.1.43","identifier":"io.morvessin.app",
         "packageName":"vx-profiler","description":"Quan ly profile trinh duyet","urlScheme":"morvessin"})",
                                 "morvessin.test", false, "");
+    auto capabilities = parse_capabilities(embedded::capability_files(), "morvessin.test");
+    c->capabilities = capabilities.value();
     return c.value();
 }
 

@@ -3,6 +3,7 @@
 #include <gdk/gdk.h>
 
 #include "core/app.h"
+#include "core/permissions.h"
 #include "core/startup.h"
 #include "core/window_events.h"
 #include "platform/gtk/main_window.h"
@@ -215,14 +216,25 @@ void GtkShell::eval_script(std::string_view label, const std::string& script) {
 
 void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
     // The bridge script of each page defines window.__vo_su_kien and fans the event out to
-    // the handlers registered with window.vo.listen.
+    // the handlers registered with window.vo.listen. A page that holds no capability in the
+    // main window hears nothing.
     std::string script = "window.__vo_su_kien && window.__vo_su_kien(" + nlohmann::json(std::string(event)).dump() +
-                         ", " + payload.dump() + ");";
-    eval_script(kMainWindow, script);
+                         ", " + payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
+    run_on_ui(*this, [this, script] {
+        WebKitWebView* v = view_for(kMainWindow);
+        const char* uri = v ? webkit_web_view_get_uri(v) : nullptr;
+        if (!uri || !may_hear_events(app_->config.capabilities, kMainWindow, uri)) return;
+        webkit_web_view_evaluate_javascript(v, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
 }
 
 void GtkShell::open_external(const std::string& url) {
     run_on_ui(*this, [url] { g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr); });
+}
+
+void GtkShell::trust_dev_host(const std::string& host) {
+    ensure_web_context();
+    gtk::trust_dev_host(web_context_.get(), app_->config, host);
 }
 
 // The tray comes with its own module; until one is created there is none.

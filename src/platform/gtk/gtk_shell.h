@@ -47,6 +47,7 @@ public:
     void eval_script(std::string_view label, const std::string& script) override;
     void emit(std::string_view event, const nlohmann::json& payload) override;
     void open_external(const std::string& url) override;
+    void trust_dev_host(const std::string& host) override;
     bool tray_exists() override;
     void set_tray_tooltip(const std::string& text) override;
     void exit(int status) override;

@@ -4,8 +4,12 @@
 
 #include "core/app.h"
 #include "core/pages.h"
+#include "platform/gtk/bridge.h"
+#include "platform/gtk/downloads.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/load_failures.h"
+#include "platform/gtk/navigation_policy.h"
+#include "platform/shell.h"
 
 namespace vo::gtk {
 
@@ -24,9 +28,12 @@ Result<MainWindow> create_main_window(GtkShell& shell, GtkApplication* gapp, Web
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, nullptr));
-    g_object_unref(content);  // the view holds its own reference
     gtk_container_add(GTK_CONTAINER(window), view);
     attach_load_failure_handling(WEBKIT_WEB_VIEW(view), shell);
+    attach_bridge(shell, WEBKIT_WEB_VIEW(view), content, kMainWindow);
+    attach_navigation_policy(shell, WEBKIT_WEB_VIEW(view));
+    attach_downloads(shell, context, WEBKIT_WEB_VIEW(view));
+    g_object_unref(content);  // the view holds its own reference
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kStartupPage);
     gtk_widget_show_all(window);
     return MainWindow{GTK_WINDOW(window), WEBKIT_WEB_VIEW(view)};

@@ -1,0 +1,38 @@
+#pragma once
+// From a page's call to a reply: name lookup, permission, arguments, handler. The bridge of
+// the platform hands each call here and passes the reply back unchanged.
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/commands.h"
+#include "core/permissions.h"
+#include "core/result.h"
+
+namespace vo {
+
+struct App;
+
+// One call as the relay hands it over: the command name, the argument object and the origin
+// the relay read in its own script world.
+struct BridgeCall {
+    std::string command;
+    nlohmann::json args;
+    std::string origin;
+};
+
+// Reads the relay's message; the error is the bridge's own rejection text.
+Result<BridgeCall> parse_bridge_call(std::string_view text);
+
+// The relay's answer: {"ket": reply} or {"loi": error text}. Not called for a None reply.
+std::string bridge_answer(const CommandReply& reply);
+
+// The bridge's own rejection texts.
+std::string command_not_found(std::string_view name);
+std::string command_not_allowed(std::string_view name);
+
+// Runs one call: an unknown name, a refused caller or bad arguments are rejected by the bridge
+// before any handler runs; otherwise the handler's reply, unchanged.
+CommandReply dispatch(App& app, const Caller& caller, std::string_view name, const nlohmann::json& args);
+
+}  // namespace vo

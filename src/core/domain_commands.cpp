@@ -1,0 +1,31 @@
+#include "core/domain_commands.h"
+
+#include "core/address.h"
+#include "core/app.h"
+#include "core/domains.h"
+#include "core/settings.h"
+#include "platform/shell.h"
+
+namespace vo {
+
+CommandReply ds_ten_mien(App& app, const nlohmann::json&) {
+    auto origins = candidate_origins(load_settings(app.paths), app.config.default_origin, app.config.domain);
+    nlohmann::ordered_json reply = nlohmann::ordered_json::array();
+    for (const auto& o : origins) {
+        if (auto a = parse_address(o)) app.shell.trust_dev_host(a->host);
+        reply.push_back(o);
+    }
+    return CommandReply::ok(std::move(reply));
+}
+
+CommandReply luu_ten_mien(App& app, const nlohmann::json& args) {
+    auto offered = arg(args, "ds").value_or(nlohmann::json::array()).get<std::vector<std::string>>();
+    auto settings = load_settings(app.paths);
+    auto kept = backup_origins_to_keep(offered, app.config.default_origin, app.config.domain);
+    if (kept == settings.ten_mien_du_phong) return CommandReply::ok();
+    settings.ten_mien_du_phong = std::move(kept);
+    if (auto saved = save_settings(app.paths, settings); !saved) return CommandReply::fail(saved.error());
+    return CommandReply::ok();
+}
+
+}  // namespace vo

@@ -1,0 +1,40 @@
+#pragma once
+// Where a download is saved: a name that collides with nothing in the downloads folder.
+#include <filesystem>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vo {
+
+namespace fs = std::filesystem;
+struct App;
+
+// The name used when the web view suggests none.
+inline constexpr const char* kDefaultDownloadName = "morvessin-tai-ve";
+
+// The file name for a download: the last component of what the web view suggests, as valid
+// UTF-8, or the default name when there is none.
+std::string download_file_name(std::string_view suggested);
+
+// "report.pdf" numbered n: "report (n).pdf". The extension is the part from the last dot, unless
+// that dot is the first character (".profile") or the name is "..".
+std::string numbered_name(std::string_view name, unsigned long n);
+
+// The first free path in the folder: the name, then its numbered names from 1. The numbering
+// goes on past 99: an existing file is never overwritten.
+fs::path free_download_path(const fs::path& folder, const std::string& name,
+                            const std::function<bool(const fs::path&)>& taken);
+
+// How a download really ended. The web view's failure signal counts, and so does a body shorter
+// than the length the response declared (without a content encoding): the web view reports a
+// transfer cut short by the server as a success.
+bool download_succeeded(bool failed_signal, std::optional<uint64_t> declared_length, uint64_t received);
+
+// The downloads folder of the target profile, created when missing; the shell data directory
+// when it cannot be named or created.
+fs::path download_folder(const App& app);
+
+}  // namespace vo

@@ -1,0 +1,92 @@
+// The page and the relay talk through two DOM events on the top window. Only scripts with
+// access to that window (its own document, or a same-origin frame: the same principal) can
+// dispatch them; a cross-origin or sandboxed frame gets a SecurityError, and the relay does not
+// listen to postMessage at all. Details are JSON text, which crosses script worlds unchanged.
+#include "platform/gtk/bridge_scripts.h"
+
+namespace vo::gtk {
+
+const char* const kPageBridgeScript = R"js((() => {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, 'vo')) return;
+  const CALL = '__vo_goi', ANSWER = '__vo_tra';
+  const parse = JSON.parse, stringify = JSON.stringify, Ev = CustomEvent;
+  const send = EventTarget.prototype.dispatchEvent.bind(window);
+  const has = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+  const waiting = new Map();
+  const listeners = new Map();
+  let next = 0;
+
+  window.addEventListener(ANSWER, (e) => {
+    let m;
+    try { m = parse(e.detail); } catch (_) { return; }
+    const w = m && waiting.get(m.id);
+    if (!w) return;
+    waiting.delete(m.id);
+    let a;
+    try { a = parse(m.tra); } catch (_) { w.reject('malformed bridge answer'); return; }
+    if (a && has(a, 'loi')) w.reject(a.loi); else w.resolve(a ? a.ket : null);
+  });
+
+  const invoke = (command, args) => new Promise((resolve, reject) => {
+    const id = ++next;
+    let detail;
+    try {
+      detail = stringify({id, lenh: String(command), tham: args === undefined ? null : args});
+    } catch (e) {
+      reject(String((e && e.message) || e));
+      return;
+    }
+    waiting.set(id, {resolve, reject});
+    send(new Ev(CALL, {detail}));
+  });
+
+  const listen = (event, handler) => {
+    if (typeof handler !== 'function') throw new TypeError('vo.listen: handler must be a function');
+    const name = String(event);
+    if (!listeners.has(name)) listeners.set(name, new Set());
+    const entry = {handler};
+    listeners.get(name).add(entry);
+    return () => { const set = listeners.get(name); if (set) set.delete(entry); };
+  };
+
+  const deliver = (event, payload) => {
+    const set = listeners.get(String(event));
+    if (!set) return;
+    for (const entry of [...set]) {
+      try { entry.handler(payload); } catch (e) { setTimeout(() => { throw e; }); }
+    }
+  };
+
+  Object.defineProperty(window, '__vo_su_kien', {value: deliver});
+  Object.defineProperty(window, 'vo', {value: Object.freeze({invoke, listen}), enumerable: true});
+})();
+)js";
+
+const char* const kRelayScript = R"js((() => {
+  'use strict';
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const shell = handlers && handlers.vo;
+  if (!shell) return;
+  const answer = (id, tra) =>
+    window.dispatchEvent(new CustomEvent('__vo_tra', {detail: JSON.stringify({id, tra})}));
+  window.addEventListener('__vo_goi', (e) => {
+    if (typeof e.detail !== 'string') return;
+    let m;
+    try { m = JSON.parse(e.detail); } catch (_) { return; }
+    if (!m || typeof m !== 'object') return;
+    const id = m.id;
+    // The origin comes from this world's own view of the document, never from the page.
+    const message = JSON.stringify({
+      lenh: typeof m.lenh === 'string' ? m.lenh : String(m.lenh),
+      tham: m.tham === undefined ? null : m.tham,
+      nguon: window.location.origin,
+    });
+    shell.postMessage(message).then(
+      (tra) => answer(id, String(tra)),
+      (err) => answer(id, JSON.stringify({loi: String((err && err.message) || err)})));
+  });
+})();
+)js";
+
+}  // namespace vo::gtk

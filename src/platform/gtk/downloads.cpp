@@ -1,0 +1,102 @@
+#include "platform/gtk/downloads.h"
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "core/downloads.h"
+#include "core/text.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_shell.h"
+
+namespace vo::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Downloads {
+    GtkShell* shell;
+    WebKitWebView* view;  // weak: cleared when the view goes
+    // Paths handed to downloads still running: their files may not exist yet, and a second
+    // download must not be given the same name.
+    std::set<fs::path> reserved;
+};
+
+constexpr const char* kFailedKey = "vo-failed";
+constexpr const char* kPathKey = "vo-path";
+
+void free_downloads(gpointer data) {
+    auto* d = static_cast<Downloads*>(data);
+    if (d->view) g_object_remove_weak_pointer(G_OBJECT(d->view), reinterpret_cast<gpointer*>(&d->view));
+    delete d;
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto* d = static_cast<Downloads*>(data);
+    std::string name = download_file_name(suggested ? suggested : "");
+    fs::path folder = download_folder(d->shell->app());
+    fs::path path = free_download_path(folder, name, [d](const fs::path& p) {
+        std::error_code ec;
+        return d->reserved.count(p) > 0 || fs::exists(fs::symlink_status(p, ec));
+    });
+    d->reserved.insert(path);
+    g_object_set_data_full(G_OBJECT(download), kPathKey, new fs::path(path),
+                           [](gpointer p) { delete static_cast<fs::path*>(p); });
+    GCharHolder uri{g_filename_to_uri(path.c_str(), nullptr, nullptr)};
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, uri.s ? uri.s : path.c_str());
+    return TRUE;
+}
+
+void on_failed(WebKitDownload* download, GError*, gpointer) {
+    g_object_set_data(G_OBJECT(download), kFailedKey, GINT_TO_POINTER(1));
+}
+
+// The body length the response announced, when it is known and counts the bytes as received
+// (no content encoding in between).
+std::optional<uint64_t> declared_length(WebKitURIResponse* response) {
+    if (!response) return std::nullopt;
+    guint64 length = webkit_uri_response_get_content_length(response);
+    if (length == 0 || length > static_cast<guint64>(G_MAXINT64)) return std::nullopt;  // unknown
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    const char* encoding = headers ? soup_message_headers_get_one(headers, "Content-Encoding") : nullptr;
+    if (encoding && g_ascii_strcasecmp(encoding, "identity") != 0) return std::nullopt;
+    return length;
+}
+
+// A failed download is followed by this signal too: the outcome is what on_failed recorded.
+void on_finished(WebKitDownload* download, gpointer data) {
+    auto* d = static_cast<Downloads*>(data);
+    if (auto* p = static_cast<fs::path*>(g_object_get_data(G_OBJECT(download), kPathKey))) d->reserved.erase(*p);
+    bool ok = download_succeeded(g_object_get_data(G_OBJECT(download), kFailedKey) != nullptr,
+                                 declared_length(webkit_download_get_response(download)),
+                                 webkit_download_get_received_data_length(download));
+    nlohmann::json payload = nlohmann::json::object();
+    payload["duong"] = nullptr;
+    if (const char* dest = webkit_download_get_destination(download)) {
+        GCharHolder file{g_filename_from_uri(dest, nullptr, nullptr)};
+        payload["duong"] = display_path(file.s ? file.s : dest);
+    }
+    payload["ok"] = ok;
+    d->shell->emit("da-tai", payload);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    auto* d = static_cast<Downloads*>(data);
+    if (!d->view || webkit_download_get_web_view(download) != d->view) return;
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), d);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), d);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), d);
+}
+
+}  // namespace
+
+void attach_downloads(GtkShell& shell, WebKitWebContext* context, WebKitWebView* view) {
+    auto* d = new Downloads{&shell, view, {}};
+    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&d->view));
+    g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started), d,
+                          [](gpointer p, GClosure*) { free_downloads(p); }, GConnectFlags(0));
+}
+
+}  // namespace vo::gtk

@@ -1,0 +1,90 @@
+#include "core/dispatch.h"
+
+#include "core/settings.h"
+#include "fixtures.h"
+
+namespace vo::testing {
+namespace {
+
+class Dispatch : public AppFixture {
+protected:
+    const Caller local_{"main", "vo://localhost/khoi-dong.html", "vo://localhost"};
+    const Caller center_{"main", "https://app.morvessin.test/", "https://app.morvessin.test"};
+    const Caller stranger_{"main", "https://example.com/", "https://example.com"};
+};
+
+TEST_F(Dispatch, ShellInformationRepliesWithSortedKeys) {
+    auto tin = dispatch(app_, local_, "tin_vo", nlohmann::json::object());
+    EXPECT_EQ(tin.value.dump(), R"({"ban":"0.1.43","he":"linux","kt":"x86_64"})");
+    // The center's own view of the shell: four jobs, in order, and no architecture.
+    for (const Caller* c : {&local_, &center_}) {
+        auto nang = dispatch(app_, *c, "nang_luc_vo", nullptr);
+        EXPECT_EQ(nang.value.dump(),
+                  R"({"ban":"0.1.43","he":"linux","viec":["cai_dat","dat_cai_dat","thong_bao","hien_cua_so"]})");
+    }
+}
+
+TEST_F(Dispatch, BridgeRejectsBeforeAnyHandlerRuns) {
+    struct Case {
+        const char* name;
+        Caller caller;
+        std::string command;
+        nlohmann::json args;
+        std::string error;
+    };
+    const nlohmann::json ds = {{"ds", {"https://a.morvessin.test"}}};
+    const Case cases[] = {
+        {"unknown name", local_, "khong_co", ds, "command khong_co not found"},
+        {"names match byte for byte", local_, "Luu_ten_mien", ds, "command Luu_ten_mien not found"},
+        {"trailing space", local_, "luu_ten_mien ", ds, "command luu_ten_mien  not found"},
+        {"center may not store origins", center_, "luu_ten_mien", ds, "command luu_ten_mien not allowed on this page"},
+        {"other origins get nothing", stranger_, "luu_ten_mien", ds, "command luu_ten_mien not allowed on this page"},
+        {"missing argument", local_, "luu_ten_mien", nlohmann::json::object(),
+         "invalid args `ds` for command `luu_ten_mien`: missing required key ds"},
+        {"null required argument", local_, "luu_ten_mien", {{"ds", nullptr}},
+         "invalid args `ds` for command `luu_ten_mien`: missing required key ds"},
+        {"mistyped argument", local_, "luu_ten_mien", {{"ds", "https://a.morvessin.test"}},
+         "invalid args `ds` for command `luu_ten_mien`: expected an array of strings"},
+        {"array with a number", local_, "luu_ten_mien", {{"ds", {"https://a.morvessin.test", 1}}},
+         "invalid args `ds` for command `luu_ten_mien`: expected an array of strings"},
+        {"arguments not an object", local_, "luu_ten_mien", nlohmann::json::array(),
+         "invalid args for command luu_ten_mien: expected an object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = dispatch(app_, c.caller, c.command, c.args);
+        ASSERT_EQ(r.kind, CommandReply::Kind::Error);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_FALSE(fs::exists(settings_file()));  // luu_ten_mien's handler never ran
+    }
+    // The same call from the local page does run.
+    EXPECT_EQ(dispatch(app_, local_, "luu_ten_mien", ds).kind, CommandReply::Kind::Value);
+    EXPECT_TRUE(fs::exists(settings_file()));
+}
+
+TEST_F(Dispatch, CenterIsRefusedTheLocalCommandsWithoutSideEffects) {
+    for (const char* name : {"tin_vo", "ds_ten_mien"}) {
+        auto r = dispatch(app_, center_, name, nlohmann::json::object());
+        EXPECT_EQ(r.error, std::string("command ") + name + " not allowed on this page");
+    }
+    EXPECT_TRUE(shell_.trusted_hosts.empty());
+}
+
+TEST(BridgeMessages, CallsAndAnswers) {
+    auto call = parse_bridge_call(R"({"lenh":"luu_ten_mien","tham":{"ds":[]},"nguon":"vo://localhost"})");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->command, "luu_ten_mien");
+    EXPECT_EQ(call->args.dump(), R"({"ds":[]})");
+    EXPECT_EQ(call->origin, "vo://localhost");
+    EXPECT_TRUE(parse_bridge_call(R"({"lenh":"tin_vo","nguon":"vo://localhost"})")->args.is_null());
+    for (const char* bad : {"", "[]", R"({"lenh":"tin_vo"})", R"({"lenh":1,"nguon":"x"})", R"({"lenh":"a","nguon":null})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parse_bridge_call(bad));
+    }
+    EXPECT_EQ(bridge_answer(CommandReply::ok()), R"({"ket":null})");
+    EXPECT_EQ(bridge_answer(CommandReply::ok({{"b", 1}, {"a", 2}})), R"({"ket":{"b":1,"a":2}})");
+    EXPECT_EQ(bridge_answer(CommandReply::fail("hong \xff")), "{\"loi\":\"hong \xEF\xBF\xBD\"}");
+}
+
+}  // namespace
+}  // namespace vo::testing
