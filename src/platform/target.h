@@ -38,7 +38,8 @@ public:
     // website data, cache. Empty when HOME is not set.
     virtual std::vector<FolderPair> legacy_pairs(const Env& env, const std::string& legacy_id,
                                                  const std::string& current_id) const = 0;
-    // The user's downloads folder as the desktop names it; nothing when it names none.
+    // The user's downloads folder as the desktop names it (it may not exist); nothing when it
+    // cannot be named.
     virtual std::optional<fs::path> downloads_dir(const Env& env) const = 0;
     // Folder holding the runner's files ("may-chay/..."), from the executable's folder.
     virtual fs::path resource_dir(const fs::path& exe_dir) const = 0;

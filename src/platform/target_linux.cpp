@@ -73,7 +73,7 @@ public:
     }
     std::optional<fs::path> downloads_dir(const Env& env) const override {
         // Some sessions export XDG_DOWNLOAD_DIR; otherwise xdg-user-dirs names the folder, in the
-        // user's language. Without either, ~/Downloads counts only when it is there.
+        // user's language ("~/Tải về"). Without either, ~/Downloads, whether or not it exists.
         if (auto v = env.get("XDG_DOWNLOAD_DIR"); v && !v->empty() && fs::path(*v).is_absolute())
             return fs::path(*v);
         auto h = home(env);
@@ -81,9 +81,7 @@ public:
         if (auto config = xdg(env, "XDG_CONFIG_HOME", ".config"))
             if (auto text = read_whole(*config / "user-dirs.dirs"))
                 if (auto named = xdg_user_dir(*text, "XDG_DOWNLOAD_DIR", *h)) return named;
-        std::error_code ec;
-        if (fs::is_directory(*h / "Downloads", ec)) return *h / "Downloads";
-        return std::nullopt;
+        return *h / "Downloads";
     }
     fs::path resource_dir(const fs::path& exe_dir) const override { return exe_dir / "resources"; }
 

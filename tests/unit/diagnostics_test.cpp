@@ -106,14 +106,19 @@ TEST_F(DiagnosticsFile, ClockBeforeTheEpochNamesSecondZero) {
     EXPECT_EQ(written->filename(), "morvessin-chan-doan-0.txt");
 }
 
-TEST_F(DiagnosticsFile, MissingNamedFolderFailsWithTheSystemError) {
-    // The desktop names a folder that is gone: it is not created and nothing goes elsewhere.
-    write_text(home() / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Tai ve\"\n");
-    auto written = write_diagnostics(app_, "x");
-    ASSERT_FALSE(written);
-    EXPECT_EQ(written.error(), "No such file or directory (os error 2)");
-    EXPECT_FALSE(fs::exists(home() / "Tai ve"));
-    EXPECT_FALSE(fs::exists(data_dir() / expected_name()));
+TEST_F(DiagnosticsFile, MissingFolderFailsWithTheSystemError) {
+    // ~/Downloads is not there; then the desktop names a folder that is gone. Neither is created
+    // and nothing goes elsewhere.
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named);
+        if (named) write_text(home() / ".config" / "user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Tai ve\"\n");
+        auto written = write_diagnostics(app_, "x");
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), "No such file or directory (os error 2)");
+        EXPECT_FALSE(fs::exists(downloads()));
+        EXPECT_FALSE(fs::exists(home() / "Tai ve"));
+        EXPECT_FALSE(fs::exists(data_dir() / expected_name()));
+    }
 }
 
 TEST_F(DiagnosticsFile, FolderThatIsAFileFailsWithTheSystemError) {
@@ -126,17 +131,18 @@ TEST_F(DiagnosticsFile, FolderThatIsAFileFailsWithTheSystemError) {
     EXPECT_EQ(written.error(), "Not a directory (os error 20)");
 }
 
-TEST_F(DiagnosticsFile, WithoutADownloadsFolderTheDataDirectory) {
-    auto written = write_diagnostics(app_, "x");
+TEST_F(DiagnosticsFile, WithoutAHomeTheDataDirectory) {
+    Env env(std::map<std::string, std::string>{{"XDG_DATA_HOME", (home() / "data").string()}});
+    Paths paths(linux_target(), env, "io.morvessin.app");
+    App app{config_, linux_target(), env, paths, shell_, state_, clock_, {"morvessin"}};
+    auto written = write_diagnostics(app, "x");
     ASSERT_TRUE(written) << written.error();
-    EXPECT_EQ(*written, data_dir() / expected_name());
+    EXPECT_EQ(*written, home() / "data/io.morvessin.app" / expected_name());
 }
 
 TEST_F(DiagnosticsFile, DownloadsFolderAsTheDesktopNamesIt) {
     const Target& t = linux_target();
-    EXPECT_EQ(t.downloads_dir(env_), std::nullopt);  // nothing named, no ~/Downloads
-    fs::create_directories(downloads());
-    EXPECT_EQ(t.downloads_dir(env_), downloads());
+    EXPECT_EQ(t.downloads_dir(env_), downloads());  // named by default, though absent
     write_text(home() / ".config" / "user-dirs.dirs",
                "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                "XDG_DOWNLOAD_DIR=\"$HOME/T\xe1\xba\xa3i v\xe1\xbb\x81\"\n");
