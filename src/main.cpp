@@ -1,5 +1,6 @@
 // Process entry: the start-up order and nothing else.
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/app.h"
 #include "core/clock.h"
@@ -34,5 +35,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "khong khoi dong duoc app: %s\n", status.error().c_str());
         return 101;
     }
-    return *status;
+    // Detached worker threads (watchdog, update checks, probes) may still wake while main's
+    // locals are torn down; ending here without destructors keeps a clean quit clean.
+    std::fflush(nullptr);
+    std::_Exit(*status);
 }

@@ -5,8 +5,10 @@
 #include "core/app.h"
 #include "core/placement.h"
 #include "core/settings.h"
+#include "core/update_and_runner.h"
 #include "platform/shell.h"
 #include "platform/target.h"
+#include "runner/watchdog.h"
 
 namespace vo {
 
@@ -36,9 +38,9 @@ Status setup_hook(App& app, const std::string& migration_summary) {
 }
 
 void start_background_threads(App& app) {
-    (void)app;
-    // The watchdog, the About test hook and the update-and-runner thread start here, in that
-    // order, as their bodies land.
+    app.shell.start_thread("watchdog", [&app] { watch_runner(app); });
+    // The About test hook thread starts here, between the two, when it lands.
+    app.shell.start_thread("update-and-runner", [&app] { update_and_runner(app); });
 }
 
 }  // namespace vo

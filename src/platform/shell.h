@@ -6,11 +6,15 @@
 // from any thread too (the implementation carries them to the UI thread); queries are only
 // called on the UI thread. Window operations are fire-and-forget: their failures are ignored.
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/result.h"
@@ -86,6 +90,18 @@ public:
 
     // Ends the application with this status after the event loop unwinds.
     virtual void exit(int status) = 0;
+
+    // Runs body on a detached worker thread of its own (the watchdog, the update-and-runner
+    // thread, a package probe...). A thread that cannot be started ends the process. Behind
+    // this interface so that tests decide when, and whether, such work runs.
+    virtual void start_thread(std::string_view name, std::function<void()> body) {
+        try {
+            std::thread(std::move(body)).detach();
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "khong tao duoc luong %.*s: %s\n", static_cast<int>(name.size()), name.data(), e.what());
+            std::_Exit(101);
+        }
+    }
 };
 
 // Runs fn now when on the UI thread, else posts it.

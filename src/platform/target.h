@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/env.h"
+#include "core/result.h"
 
 namespace vo {
 
@@ -43,6 +44,15 @@ public:
     virtual std::optional<fs::path> downloads_dir(const Env& env) const = 0;
     // Folder holding the runner's files ("may-chay/..."), from the executable's folder.
     virtual fs::path resource_dir(const fs::path& exe_dir) const = 0;
+    // The running shell's executable file; the error is the system's error text. Defined by the
+    // build's own profile file, since only the running system can answer it.
+    virtual Result<fs::path> executable_path() const;
+    // Command line of the child that keeps the machine from idle sleep until the shell's
+    // process (shell_pid) ends.
+    virtual std::vector<std::string> keep_awake_command(long shell_pid) const = 0;
+    // The tool that sends TERM to the runner (run as "<tool> -TERM <pid>"); nothing means the
+    // signal is sent directly.
+    virtual std::optional<fs::path> kill_tool() const = 0;
 
     // Machine identity, read afresh from the system on every call; each value as the system
     // gives it, before any trimming or filtering.

@@ -84,6 +84,14 @@ public:
         return *h / "Downloads";
     }
     fs::path resource_dir(const fs::path& exe_dir) const override { return exe_dir / "resources"; }
+    // systemd-inhibit holds an idle inhibitor for as long as its command runs; tail --pid ends
+    // when the shell's process does, as caffeinate -w does on macOS. Without a system bus the
+    // child exits at once and the machine simply stays free to sleep.
+    std::vector<std::string> keep_awake_command(long shell_pid) const override {
+        return {"/usr/bin/systemd-inhibit", "--what=idle", "--who=Morvessin", "--why=Morvessin dang chay kich ban",
+                "--mode=block", "/usr/bin/tail", "--pid=" + std::to_string(shell_pid), "-f", "/dev/null"};
+    }
+    std::optional<fs::path> kill_tool() const override { return fs::path("/bin/kill"); }
 
     // Counterparts of the macOS tools. The host name, the machine id and the root volume differ
     // from machine to machine; without them every Linux machine would look the same.

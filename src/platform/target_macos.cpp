@@ -49,6 +49,11 @@ public:
         return fs::path(*h) / "Downloads";
     }
     fs::path resource_dir(const fs::path& exe_dir) const override { return exe_dir / ".." / "Resources"; }
+    // -i: no idle sleep; -w: caffeinate ends by itself with the shell's process.
+    std::vector<std::string> keep_awake_command(long shell_pid) const override {
+        return {"/usr/bin/caffeinate", "-i", "-w", std::to_string(shell_pid)};
+    }
+    std::optional<fs::path> kill_tool() const override { return fs::path("/bin/kill"); }
 
     std::string machine_name(SystemProbe& p) const override {
         return p.run_tool("/usr/sbin/scutil", {"--get", "ComputerName"});

@@ -71,7 +71,12 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnSpec& spec) {
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (spec.own_group) {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
 
     pid_t pid = -1;
     int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
@@ -120,6 +125,12 @@ Result<int> ChildProcess::wait() {
 Status ChildProcess::signal(int sig) {
     if (pid_ <= 0 || collected_) return err("no process");
     if (::kill(pid_, sig) != 0) return err(os_error_text(errno));
+    return {};
+}
+
+Status ChildProcess::signal_group(int sig) {
+    if (pid_ <= 0 || collected_) return err("no process");
+    if (::kill(-pid_, sig) != 0) return err(os_error_text(errno));
     return {};
 }
 

@@ -22,6 +22,7 @@ struct SpawnSpec {
     int stdout_fd = -1;  // -1: inherit
     int stderr_fd = -1;  // -1: inherit
     bool capture_stdout = false;  // read the child's standard output through a pipe
+    bool own_group = false;       // the child leads a process group of its own (see signal_group)
 };
 
 class ChildProcess {
@@ -45,6 +46,9 @@ public:
     Result<int> wait();
     // Sends a signal; the error is the system's error text.
     Status signal(int sig);
+    // Sends a signal to the child's whole process group (children spawned with own_group), so
+    // helpers it started go with it.
+    Status signal_group(int sig);
     // Reads the captured standard output to its end (only with capture_stdout).
     std::string read_all_stdout();
 

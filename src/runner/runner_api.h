@@ -12,6 +12,9 @@ namespace vo {
 
 struct App;
 
+// Returned by launch_runner when the runner slot was left poisoned by a failed holder.
+inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
+
 // One local HTTP/1.0 request to the runner; the body of a 200 reply, or nothing.
 std::optional<std::string> ask_runner(App& app, std::string_view method, std::string_view path, int timeout_seconds);
 

@@ -4,6 +4,7 @@ Each Desktop owns an Xvfb (display chosen with -displayfd), an openbox window ma
 private session bus. Every process it starts is killed by pid at the end, and every wait is
 bounded. Tests start the shell from the bundle with a fresh HOME of their own.
 """
+import atexit
 import json
 import os
 import shutil
@@ -47,8 +48,24 @@ def wait_for(pred, timeout=20.0, interval=0.1, what="condition"):
 
 
 def run(cmd, env=None, timeout=20, check=False):
-    return subprocess.run(cmd, env=env, timeout=timeout, check=check, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, text=True)
+    """Runs a short tool; one that hangs past its timeout counts as failed (return code -1)."""
+    try:
+        return subprocess.run(cmd, env=env, timeout=timeout, check=check, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+    except subprocess.TimeoutExpired as e:
+        return subprocess.CompletedProcess(cmd, -1, e.stdout or "", e.stderr or "")
+
+
+# Everything any Desktop started, so that nothing outlives the test process even when a test
+# fails half-way through setting up: a leftover child holding the test runner's output would
+# keep the runner waiting until its own timeout.
+_ALL_PROCS = []
+
+
+@atexit.register
+def _stop_all():
+    for p in reversed(_ALL_PROCS):
+        stop_process(p, grace=2.0)
 
 
 class Desktop:
@@ -60,13 +77,22 @@ class Desktop:
         self.env = {k: v for k, v in os.environ.items()
                     if not k.startswith(("DBUS_", "XDG_", "WAYLAND", "VX_")) and k not in ("DISPLAY",)}
         self.env["NO_AT_BRIDGE"] = "1"
-        self._start_bus()
-        self._start_display(width, height)
-        self._start_window_manager()
+        try:
+            self._start_bus()
+            self._start_display(width, height)
+            self._start_window_manager()
+        except BaseException:
+            self.close()
+            raise
 
     def _spawn(self, cmd, **kw):
+        # Children never inherit the test runner's output: CTest waits for every holder of it.
+        kw.setdefault("stdin", subprocess.DEVNULL)
+        kw.setdefault("stdout", subprocess.DEVNULL)
+        kw.setdefault("stderr", subprocess.DEVNULL)
         p = subprocess.Popen(cmd, env=kw.pop("env", self.env), start_new_session=True, **kw)
         self.procs.append(p)
+        _ALL_PROCS.append(p)
         return p
 
     def _start_bus(self):
@@ -81,7 +107,7 @@ class Desktop:
     def _start_display(self, width, height):
         r, w = os.pipe()
         self._spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
-                     "-nolisten", "tcp"], pass_fds=(w,), stderr=subprocess.DEVNULL)
+                     "-nolisten", "tcp"], pass_fds=(w,))
         os.close(w)
         with os.fdopen(r) as f:
             number = f.readline().strip()
@@ -90,8 +116,8 @@ class Desktop:
         self.env["DISPLAY"] = ":" + number
 
     def _start_window_manager(self):
-        self._spawn(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: run(["wmctrl", "-m"], env=self.env).returncode == 0, 15, what="openbox")
+        self._spawn(["openbox", "--sm-disable"])
+        wait_for(lambda: run(["wmctrl", "-m"], env=self.env, timeout=10).returncode == 0, 60, what="openbox")
 
     def close(self):
         for p in reversed(self.procs):
@@ -188,9 +214,10 @@ class ShellProcess:
         self.desktop = desktop
         self.output_path = os.path.join(desktop.tmp, "shell-%d.out" % time.monotonic_ns())
         self.output = open(self.output_path, "w")
-        self.proc = subprocess.Popen([shell] + list(args), env=e, stdout=self.output, stderr=subprocess.STDOUT,
-                                     start_new_session=True)
+        self.proc = subprocess.Popen([shell] + list(args), env=e, stdin=subprocess.DEVNULL, stdout=self.output,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
         desktop.procs.append(self.proc)
+        _ALL_PROCS.append(self.proc)
 
     def wait(self, timeout=30):
         return self.proc.wait(timeout)

@@ -30,6 +30,8 @@ public:
     std::vector<std::string> trusted_hosts;  // hosts given the development certificate
     bool tray = false;
     std::string tooltip;
+    // Worker threads the core asked for, by name, in order; they run only when a test runs them.
+    std::vector<std::pair<std::string, std::function<void()>>> threads;
 
     std::vector<std::string> calls_copy() {
         std::lock_guard<std::mutex> g(mutex_);
@@ -92,6 +94,17 @@ public:
         std::lock_guard<std::mutex> g(mutex_);
         if (!exit_status) exit_status = status;
         calls.push_back("exit " + std::to_string(status));
+    }
+
+    void start_thread(std::string_view name, std::function<void()> body) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        threads.emplace_back(std::string(name), std::move(body));
+    }
+    std::vector<std::string> thread_names() {
+        std::lock_guard<std::mutex> g(mutex_);
+        std::vector<std::string> names;
+        for (const auto& t : threads) names.push_back(t.first);
+        return names;
     }
 
 protected:

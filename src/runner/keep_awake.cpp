@@ -1,0 +1,48 @@
+#include "runner/keep_awake.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include "core/app.h"
+#include "platform/target.h"
+
+namespace vo {
+
+void KeepAwake::set(App& app, bool on) {
+    if (on_.load() == on) return;
+    on_.store(on);
+    log_line(app, on ? "giu may thuc (dang chay kich ban)" : "nha giu may thuc");
+    auto lock = child_.lock();
+    if (!lock) return;
+    auto& slot = **lock;
+    if (slot) {
+        // The child leads its own group, so a helper it started (the pid waiter) goes too.
+        if (!slot->collected()) (void)slot->signal_group(SIGKILL);
+        (void)slot->wait();
+        slot.reset();
+    }
+    if (!on) return;
+    auto argv = app.target.keep_awake_command(static_cast<long>(::getpid()));
+    if (argv.empty()) return;
+    SpawnSpec spec;
+    spec.program = argv[0];
+    spec.args.assign(argv.begin() + 1, argv.end());
+    spec.own_group = true;
+    if (auto child = ChildProcess::spawn(spec)) slot = std::move(*child);
+}
+
+std::optional<pid_t> KeepAwake::child_pid() {
+    auto lock = child_.lock();
+    if (!lock || !(**lock)) return std::nullopt;
+    return (**lock)->pid();
+}
+
+KeepAwake& process_keep_awake() {
+    // Never destroyed: the watchdog thread may still switch it while the process exits.
+    static KeepAwake* k = new KeepAwake;
+    return *k;
+}
+
+void set_keep_awake(App& app, bool on) { process_keep_awake().set(app, on); }
+
+}  // namespace vo

@@ -1,0 +1,127 @@
+// Starting the runner: one at a time under the runner lock, never a second one while one runs
+// or answers on the port.
+#include <fcntl.h>
+#include <unistd.h>
+
+
+#include "core/app.h"
+#include "core/settings.h"
+#include "core/shell_log.h"
+#include "core/text.h"
+#include "platform/shell.h"
+#include "platform/target.h"
+#include "runner/runner_api.h"
+#include "runner/runner_env.h"
+#include "runner/runner_package.h"
+
+namespace vo {
+namespace {
+
+// The runner's output file, two separate handles (standard output and error); both on the null
+// device when the file cannot be had. The shell closes its own copies on every way out.
+struct RunnerOutput {
+    int out = -1;
+    int err = -1;
+    RunnerOutput() = default;
+    RunnerOutput(const RunnerOutput&) = delete;
+    RunnerOutput& operator=(const RunnerOutput&) = delete;
+    ~RunnerOutput() {
+        if (out >= 0) ::close(out);
+        if (err >= 0) ::close(err);
+    }
+};
+
+void open_pair(RunnerOutput& o, const char* path, int flags) {
+    int fd = ::open(path, flags | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    o.out = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    o.err = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    ::close(fd);
+    if (o.out < 0 || o.err < 0) {
+        if (o.out >= 0) ::close(o.out);
+        if (o.err >= 0) ::close(o.err);
+        o.out = o.err = -1;
+    }
+}
+
+void open_runner_output(const Paths& paths, RunnerOutput& o) {
+    fs::path file = log_path(paths, "may-chay-vo.log");
+    open_pair(o, file.c_str(), O_WRONLY | O_APPEND | O_CREAT);
+    if (o.out < 0) open_pair(o, "/dev/null", O_WRONLY);
+}
+
+struct Program {
+    fs::path node;
+    bool package = false;
+};
+
+Result<Program> choose_program(App& app, const Result<fs::path>& exe) {
+    if (auto dir = find_runner_package(app)) {
+        std::error_code ec;
+        if (!fs::exists(*dir / kBrokenMarker, ec) && fs::exists(*dir / "node", ec)) return Program{*dir / "node", true};
+    }
+    if (!exe) return err(exe.error());
+    fs::path dir = exe->parent_path();
+    if (dir.empty()) return err("khong xac dinh duoc thu muc app");
+    fs::path node = dir / "node";
+    std::error_code ec;
+    if (!fs::exists(node, ec)) return err("thieu Node dong kem (" + display_path(node) + ")");
+    return Program{node, false};
+}
+
+Result<fs::path> runner_script(App& app, const Result<fs::path>& exe) {
+    if (!exe) return err(exe.error());
+    fs::path dir = exe->parent_path();
+    if (dir.empty()) return err("khong xac dinh duoc thu muc app");
+    return (app.target.resource_dir(dir) / "may-chay" / "src" / "index.js").lexically_normal();
+}
+
+}  // namespace
+
+Status launch_runner(App& app) {
+    app.state.stop_started.store(false);
+    ShellSettings settings = load_settings(app.paths);
+    if (settings.token.empty()) return {};
+
+    bool package = false;
+    {
+        auto lock = app.state.runner.lock();
+        if (!lock) return err(kPoisonedLock);
+        auto& slot = **lock;
+        if (slot) {
+            auto exited = slot->try_wait();
+            if (exited.ok() && !*exited) return {};
+            slot.reset();
+        }
+        if (runner_alive(app)) return {};  // a runner from elsewhere answers on the port
+
+        RunnerOutput output;
+        open_runner_output(app.paths, output);
+        auto exe = app.target.executable_path();
+        auto program = choose_program(app, exe);
+        if (!program) return err(program.error());
+        auto script = runner_script(app, exe);
+        if (!script) return err(script.error());
+
+        SpawnSpec spec;
+        spec.program = program->node;
+        spec.args = {script->string()};
+        spec.extra_env = runner_environment(settings, app.config, app.paths.data_dir(), shell_key());
+        spec.stdout_fd = output.out;
+        spec.stderr_fd = output.err;
+        auto child = ChildProcess::spawn(spec);
+        if (!child) {
+            std::string text = "khong bat duoc may chay: " + child.error();
+            log_line(app, text);
+            return err(text);
+        }
+        package = program->package;
+        log_line(app, "bat may chay pid " + std::to_string(child->pid()) + (package ? " (node cua goi)" : ""));
+        slot = std::move(*child);
+    }
+    app.shell.emit("may-chay-doi", true);
+    if (package) app.shell.start_thread("package probe", [&app] { probe_package_node(app); });
+    return {};
+}
+
+}  // namespace vo

@@ -1,0 +1,78 @@
+#include "runner/runner_package.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "core/app.h"
+#include "core/text.h"
+#include "platform/target.h"
+#include "runner/runner_api.h"
+
+namespace vo {
+namespace {
+
+bool valid_node_name(const std::string& name) {
+    if (name.empty() || name.size() > 20 || name[0] != 'v') return false;
+    for (size_t i = 1; i < name.size(); ++i)
+        if (!(name[i] == '.' || (name[i] >= '0' && name[i] <= '9'))) return false;
+    return true;
+}
+
+void write_marker(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return;
+    ssize_t n = ::write(fd, kBrokenMarker, 4);
+    (void)n;
+    ::close(fd);
+}
+
+}  // namespace
+
+std::optional<fs::path> package_dir_from_manifest(std::string_view text, const fs::path& package_area) {
+    if (!is_valid_utf8(text)) return std::nullopt;
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) return std::nullopt;
+    auto sha = j.find("node_sha256");
+    if (sha == j.end() || !sha->is_string()) return std::nullopt;
+    auto node = j.find("node");
+    if (node == j.end() || !node->is_string()) return std::nullopt;
+    std::string name = node->get<std::string>();
+    if (!valid_node_name(name)) return std::nullopt;
+    return package_area / "node" / name;
+}
+
+std::optional<fs::path> find_runner_package(App& app) {
+    fs::path area = app.paths.data_dir() / "may-chay";
+    std::ifstream in(area / app.target.package_dir_name() / "gm.json", std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return package_dir_from_manifest(ss.str(), area);
+}
+
+void probe_package_node(App& app) {
+    app.clock.sleep_for(std::chrono::seconds(25));
+    {
+        auto lock = app.state.runner.lock();
+        if (!lock) return;
+        auto& slot = **lock;
+        if (!slot) return;
+        auto exited = slot->try_wait();
+        if (exited.ok() && !*exited) return;  // the package Node works
+    }
+    if (runner_alive(app)) return;  // something answers on the port after all
+    auto dir = find_runner_package(app);
+    if (!dir) return;
+    fs::path marker = *dir / kBrokenMarker;
+    write_marker(marker);
+    log_line(app, "node cua goi khong chay duoc - danh dau " + display_path(marker) + " , quay ve node trong vo");
+    (void)launch_runner(app);
+}
+
+}  // namespace vo

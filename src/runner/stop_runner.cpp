@@ -1,0 +1,77 @@
+// Ending the runner: ask it to stop, give it up to 8 seconds, then TERM the process this shell
+// started. Never anything stronger than TERM: a runner that survives it is left alone.
+#include <signal.h>
+
+#include <chrono>
+#include <string>
+
+#include "core/app.h"
+#include "platform/target.h"
+#include "runner/runner_api.h"
+
+namespace vo {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool runner_answers(App& app) {
+    return ask_runner(app, "GET", "/vo/song", 1) || ask_runner(app, "GET", "/may-nay", 1);
+}
+
+// Waits, in 100 ms steps for less than 8 seconds, for the runner to go after /vo/tat.
+void gentle_wait(App& app) {
+    auto start = app.clock.now_steady();
+    bool has_handle = false;
+    if (auto lock = app.state.runner.lock()) has_handle = (**lock).has_value();
+    auto elapsed = [&] { return app.clock.now_steady() - start; };
+    while (std::chrono::duration_cast<std::chrono::seconds>(elapsed()).count() <= 7) {
+        app.clock.sleep_for(100ms);
+        if (has_handle) {
+            auto lock = app.state.runner.lock();
+            if (!lock) break;
+            auto& slot = **lock;
+            if (!slot) break;
+            auto exited = slot->try_wait();
+            if (!exited || *exited) break;
+        } else if (!runner_answers(app)) {
+            break;
+        }
+    }
+    log_line(app, "tat may chay em qua cong (" + std::to_string(whole_millis(elapsed())) + " ms)");
+}
+
+void send_term(App& app, ChildProcess& child) {
+    if (auto tool = app.target.kill_tool()) {
+        SpawnSpec spec;
+        spec.program = *tool;
+        spec.args = {"-TERM", std::to_string(child.pid())};
+        if (auto kill = ChildProcess::spawn(spec)) (void)kill->wait();
+    } else {
+        (void)child.signal(SIGTERM);
+    }
+}
+
+}  // namespace
+
+void stop_runner(App& app) {
+    app.state.runner_stopped.store(true);
+    if (app.state.stop_started.exchange(true)) return;
+
+    if (ask_runner(app, "POST", "/vo/tat", 3)) gentle_wait(app);
+
+    auto lock = app.state.runner.lock();
+    if (!lock) return;
+    std::optional<ChildProcess> child = std::move(**lock);
+    (**lock).reset();
+    if (!child || child->collected()) return;
+    send_term(app, *child);
+    for (int check = 0; check < 30; ++check) {
+        auto exited = child->try_wait();
+        if (exited.ok() && *exited) break;
+        app.clock.sleep_for(100ms);
+    }
+    // The handle goes without a further signal, still under the lock.
+    child.reset();
+}
+
+}  // namespace vo

@@ -1,0 +1,72 @@
+#include "runner/watchdog.h"
+
+#include <chrono>
+
+#include "core/app.h"
+#include "core/settings.h"
+#include "platform/shell.h"
+#include "runner/keep_awake.h"
+#include "runner/runner_api.h"
+#include "runner/runner_wire.h"
+
+namespace vo {
+
+std::string tooltip_text(std::optional<uint64_t> count) {
+    if (count && *count != 0 && *count != kNoCount) return "Morvessin — " + std::to_string(*count) + " hồ sơ đang mở";
+    return "Morvessin";
+}
+
+RunnerPoll poll_runner(App& app) {
+    RunnerPoll poll;
+    if (auto body = ask_runner(app, "GET", "/vo/song", 3)) {
+        auto j = nlohmann::json::parse(*body, nullptr, false);
+        if (j.is_discarded()) return poll;  // not JSON: as good as no answer, no fallback
+        poll.answered = true;
+        poll.count = unsigned_member(j, "mo").value_or(0);
+        app.state.open_profiles.store(*poll.count);
+        poll.busy = unsigned_member(j, "chay").value_or(0) > 0;
+        return poll;
+    }
+    poll.answered = ask_runner(app, "GET", "/may-nay", 3).has_value();
+    return poll;
+}
+
+void watch_pass(App& app, WatchCounters& c) {
+    app.clock.sleep_for(std::chrono::seconds(30));
+    if (app.state.runner_stopped.load()) {
+        c.failures = 0;
+        return;
+    }
+    if (load_settings(app.paths).token.empty()) {
+        c.failures = 0;
+        return;
+    }
+    RunnerPoll poll = poll_runner(app);
+    if (poll.answered) {
+        // The settings are read again only when it matters, so a change of giu_thuc counts now.
+        set_keep_awake(app, poll.busy && load_settings(app.paths).giu_thuc);
+        if (app.shell.tray_exists()) app.shell.set_tray_tooltip(tooltip_text(poll.count));
+        c.restarts = 0;
+        c.failures = 0;
+        return;
+    }
+    set_keep_awake(app, false);
+    c.failures += 1;
+    if (c.failures < 2 || c.restarts == 5) return;
+    c.restarts += 1;
+    log_line(app, "may chay khong tra loi 60 giay - bat lai lan " + std::to_string(c.restarts));
+    (void)launch_runner(app);
+    c.failures = 0;
+    if (c.restarts == 5) app.shell.emit("may-chay-hong", 5);
+}
+
+void watch_runner(App& app) {
+    WatchCounters counters;
+    for (;;) watch_pass(app, counters);
+}
+
+CommandReply may_chay_song(App& app, const nlohmann::json&) {
+    return CommandReply::ok(runner_alive(app).has_value());
+}
+
+}  // namespace vo

@@ -1,0 +1,116 @@
+#include "runner/runner_env.h"
+
+#include <thread>
+
+#include "runner_fixture.h"
+
+namespace vo::testing {
+namespace {
+
+TEST(RunnerEnvironment, OrderAndCenterAddress) {
+    ShellSettings s;
+    s.nut = " n ";
+    s.token = "t";
+    ShellConfig config = test_config();
+    struct Case {
+        const char* trung_tam;
+        const char* url;
+    };
+    for (Case c : {Case{"https://a.example.com///", "https://a.example.com"}, Case{"///", ""},
+                   Case{"", "https://app.morvessin.test"}, Case{"https://a.example.com/x", "https://a.example.com/x"}}) {
+        SCOPED_TRACE(c.trung_tam);
+        s.trung_tam = c.trung_tam;
+        auto env = runner_environment(s, config, "/data/dir", "k");
+        std::vector<std::pair<std::string, std::string>> expected = {
+            {"VX_TRUNG_TAM_URL", c.url}, {"VX_NUT", " n "},       {"VX_TOKEN", "t"},       {"VX_HOME", "/data/dir"},
+            {"VX_THEO_CHA", "1"},        {"VX_APP_BAN", "0.1.43"}, {"VX_KHOA_VO", "k"},
+        };
+        EXPECT_EQ(env, expected);
+    }
+}
+
+class LaunchRunner : public RunnerFixture {};
+
+TEST_F(LaunchRunner, TwoRacingLaunchesStartOneRunner) {
+    bundle_with_stand_in();
+    Status a, b;
+    std::thread t1([&] { a = launch_runner(app); });
+    std::thread t2([&] { b = launch_runner(app); });
+    t1.join();
+    t2.join();
+    EXPECT_TRUE(a.ok()) << a.error();
+    EXPECT_TRUE(b.ok()) << b.error();
+    ASSERT_TRUE(runner_pid());
+    EXPECT_EQ(vo_log(), "[1760000000] bat may chay pid " + std::to_string(*runner_pid()) + "\n");
+    EXPECT_EQ(events("emit may-chay-doi true"), 1);
+
+    // The runner got its environment: it writes its port where the shell looks, and it accepts
+    // the shell key.
+    ASSERT_TRUE(wait_runner_answers());
+    std::string log = runner_log();
+    EXPECT_NE(log.find("nut=nut-1 trung_tam=https://app.morvessin.test ban=0.1.43 theo_cha=1"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("GET /vo/song 200"), std::string::npos) << log;
+    EXPECT_EQ(log.find("403"), std::string::npos) << log;
+    EXPECT_TRUE(fs::exists(data_dir() / "logs/may-chay-vo.log"));
+
+    // A third launch finds it running; stop_started is cleared by every launch.
+    state_.stop_started = true;
+    EXPECT_TRUE(launch_runner(app).ok());
+    EXPECT_FALSE(state_.stop_started.load());
+    EXPECT_EQ(events("emit may-chay-doi true"), 1);
+}
+
+TEST_F(LaunchRunner, StartsNothingWithoutTokenOrWhenSomethingAnswers) {
+    bundle_with_stand_in();
+    save_settings(paths_, ShellSettings{});
+    EXPECT_TRUE(launch_runner(app).ok());
+
+    ShellSettings creds;
+    creds.token = "t";
+    save_settings(paths_, creds);
+    LoopbackPeer other(LoopbackPeer::replying("HTTP/1.0 200 OK\r\n\r\n{\"mo\":4}"));
+    point_port_at(other.port());
+    EXPECT_TRUE(launch_runner(app).ok());
+    EXPECT_EQ(state_.open_profiles.load(), 4u);
+
+    EXPECT_FALSE(runner_pid());
+    EXPECT_EQ(vo_log(), "");
+    EXPECT_TRUE(shell_.calls_copy().empty());
+}
+
+TEST_F(LaunchRunner, ErrorTexts) {
+    // No Node next to the executable.
+    fs::create_directories(bundle_dir());
+    target_.exe = bundle_dir() / "morvessin";
+    auto missing = launch_runner(app);
+    EXPECT_EQ(missing.error(), "thieu Node dong kem (" + (bundle_dir() / "node").string() + ")");
+
+    // The executable's path is unknown, or has no folder.
+    target_.exe = err("No such file or directory (os error 2)");
+    EXPECT_EQ(launch_runner(app).error(), "No such file or directory (os error 2)");
+    target_.exe = fs::path("morvessin");
+    EXPECT_EQ(launch_runner(app).error(), "khong xac dinh duoc thu muc app");
+    EXPECT_EQ(vo_log(), "");  // none of these is logged
+
+    // A Node that cannot be started: logged and returned.
+    write_text(bundle_dir() / "node", "not a program");
+    target_.exe = bundle_dir() / "morvessin";
+    auto spawn = launch_runner(app);
+    EXPECT_EQ(spawn.error(), "khong bat duoc may chay: Permission denied (os error 13)");
+    EXPECT_EQ(vo_log(), "[1760000000] khong bat duoc may chay: Permission denied (os error 13)\n");
+    EXPECT_TRUE(shell_.calls_copy().empty());
+}
+
+TEST_F(LaunchRunner, PoisonedSlotIsReported) {
+    bundle_with_stand_in();
+    try {
+        auto lock = state_.runner.lock();
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_EQ(launch_runner(app).error(), "poisoned lock: another task failed inside");
+}
+
+}  // namespace
+}  // namespace vo::testing
