@@ -13,6 +13,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 #include "platform/target.h"
+#include "runner/runner_api.h"
 
 namespace vo {
 namespace {
@@ -108,6 +109,20 @@ Result<fs::path> write_diagnostics(App& app, const std::string& text) {
     if (::close(fd) != 0 && !failure) failure = errno;
     if (failure) return err(os_error_text(failure));
     return file;
+}
+
+Result<std::string> export_diagnostics(App& app) {
+    // The probe comes first, as it refreshes the open-profile count the header then reflects.
+    auto answer = runner_alive(app);
+    auto written = write_diagnostics(app, diagnostics_text(app, answer));
+    if (!written) return err(written.error());
+    return display_path(*written);
+}
+
+CommandReply xuat_chan_doan(App& app, const nlohmann::json&) {
+    auto path = export_diagnostics(app);
+    if (!path) return CommandReply::fail(path.error());
+    return CommandReply::ok(*path);
 }
 
 }  // namespace vo

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
+#include "core/commands.h"
 #include "core/result.h"
 
 namespace vo {
@@ -43,6 +46,13 @@ std::string diagnostics_text(App& app, std::optional<uint64_t> runner_answer);
 
 // "morvessin-chan-doan-{epoch seconds}.txt".
 std::string diagnostics_file_name(long long epoch_seconds);
+
+// Writes the package: asks the runner whether it answers, gathers the text and writes it; the
+// file's path as text, or the system's error text.
+Result<std::string> export_diagnostics(App& app);
+
+// xuat_chan_doan: the path of the written package, or the system's error text.
+CommandReply xuat_chan_doan(App& app, const nlohmann::json& args);
 
 // Writes the text to a file named after the current time in the downloads folder (the data
 // directory when the desktop names none), without creating the folder; the path written, or
