@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "core/app.h"
+#include "core/app_menu.h"
 #include "core/placement.h"
 #include "core/settings.h"
+#include "core/tray.h"
 #include "core/update_and_runner.h"
 #include "platform/shell.h"
 #include "platform/target.h"
@@ -26,6 +28,7 @@ Status setup_hook(App& app, const std::string& migration_summary) {
     if (auto built = app.shell.build_main_window(); !built) return built;
     restore_window_geometry(app);
     auto settings = load_settings(app.paths);
+    if (settings.khay) create_tray(app);
     if (is_login_start(app.args)) {
         log_line(app, "mo cung may");
         if (settings.khay)
@@ -39,7 +42,8 @@ Status setup_hook(App& app, const std::string& migration_summary) {
 
 void start_background_threads(App& app) {
     app.shell.start_thread("watchdog", [&app] { watch_runner(app); });
-    // The About test hook thread starts here, between the two, when it lands.
+    if (auto version = about_test_version(app))
+        app.shell.start_thread("about-test-hook", [&app, v = *version] { about_test_hook(app, v); });
     app.shell.start_thread("update-and-runner", [&app] { update_and_runner(app); });
 }
 

@@ -1,18 +1,52 @@
 #include "core/window_events.h"
 
+#include <atomic>
+
 #include "core/app.h"
+#include "core/close_flow.h"
+#include "core/notifications.h"
 #include "core/placement.h"
+#include "core/settings.h"
 #include "platform/shell.h"
+#include "runner/runner_api.h"
 
 namespace vo {
+namespace {
+
+// Once per process: the first hide to the tray tells the user where the shell went.
+std::atomic<bool> tray_notice_sent{false};
+
+}  // namespace
 
 bool on_main_close_requested(App& app) {
+    auto settings = load_settings(app.paths);
+    if (settings.khay && !app.state.quitting.load()) {
+        save_window_geometry(app);
+        app.shell.hide_window(kMainWindow);
+        // Marked before sending: a notice that the settings or the spacing skip is not retried.
+        if (!tray_notice_sent.exchange(true)) send_notification(app, kTrayNoticeTitle, kTrayNoticeBody);
+        return false;
+    }
     save_window_geometry(app);
-    return true;
+    return decide_close(app);
 }
 
-void on_main_destroyed(App& app) { app.shell.exit(0); }
+void on_main_destroyed(App& app) {
+    stop_runner(app);
+    app.shell.exit(0);
+}
+
+bool on_exit_requested(App& app, std::optional<int> code) {
+    if (code == kRestartExitCode) return true;
+    return decide_close(app);
+}
+
+void on_app_exit(App& app) { stop_runner(app); }
+
+void on_reopen(App& app) { show_main_window(app); }
 
 void on_second_launch(App& app) { show_main_window(app); }
+
+void forget_tray_notice() { tray_notice_sent.store(false); }
 
 }  // namespace vo

@@ -41,6 +41,12 @@ struct Size {
 
 inline constexpr const char* kMainWindow = "main";
 
+// One item of the tray menu: the identifier its clicks report, and its text.
+struct TrayItem {
+    std::string id;
+    std::string text;
+};
+
 class Shell {
 public:
     virtual ~Shell() = default;
@@ -88,8 +94,30 @@ public:
     // Sets the tray icon's tooltip (its title where the tray has no tooltip); no tray, no effect.
     virtual void set_tray_tooltip(const std::string& text) = 0;
 
+    // Creates the tray icon with this title and menu unless it exists; a failure leaves none.
+    // Menu clicks reach on_tray_item with the item's identifier (UI thread).
+    virtual void create_tray(const std::string& title, const std::vector<TrayItem>& items) = 0;
+    // Removes the tray icon at once, if there is one.
+    virtual void remove_tray() = 0;
+
+    // Builds the application menu with this About version and installs it in place of the
+    // previous one; the error is the platform's text.
+    virtual Status install_app_menu(const std::string& about_version) = 0;
+    // Brings the application forward and triggers the first item of the menu's first submenu.
+    virtual void trigger_first_menu_item() = 0;
+
+    // Hands a notification to the desktop; the error says why it was not accepted (UI thread).
+    virtual Status notify(const std::string& title, const std::string& body) = 0;
+
+    // Turns starting at login on or off; the error is the facility's text.
+    virtual Status set_login_item(bool enabled) = 0;
+    // Whether the shell starts at login.
+    virtual Result<bool> login_item_enabled() = 0;
+
     // Ends the application with this status after the event loop unwinds.
     virtual void exit(int status) = 0;
+    // Starts a new instance of the shell with the same arguments and ends this one.
+    virtual void restart() = 0;
 
     // Runs body on a detached worker thread of its own (the watchdog, the update-and-runner
     // thread, a package probe...). A thread that cannot be started ends the process. Behind

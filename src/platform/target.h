@@ -42,6 +42,8 @@ public:
     // The user's downloads folder as the desktop names it (it may not exist); nothing when it
     // cannot be named.
     virtual std::optional<fs::path> downloads_dir(const Env& env) const = 0;
+    // Folder where per-user login items live (XDG autostart, LaunchAgents), when it can be named.
+    virtual std::optional<fs::path> login_items_dir(const Env& env) const = 0;
     // Folder holding the runner's files ("may-chay/..."), from the executable's folder.
     virtual fs::path resource_dir(const fs::path& exe_dir) const = 0;
     // The running shell's executable file; the error is the system's error text. Defined by the

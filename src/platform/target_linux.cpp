@@ -83,6 +83,10 @@ public:
                 if (auto named = xdg_user_dir(*text, "XDG_DOWNLOAD_DIR", *h)) return named;
         return *h / "Downloads";
     }
+    std::optional<fs::path> login_items_dir(const Env& env) const override {
+        if (auto d = xdg(env, "XDG_CONFIG_HOME", ".config")) return *d / "autostart";
+        return std::nullopt;
+    }
     fs::path resource_dir(const fs::path& exe_dir) const override { return exe_dir / "resources"; }
     // systemd-inhibit holds an idle inhibitor for as long as its command runs; tail --pid ends
     // when the shell's process does, as caffeinate -w does on macOS. Without a system bus the

@@ -48,6 +48,10 @@ public:
         if (!h || h->empty()) return std::nullopt;
         return fs::path(*h) / "Downloads";
     }
+    std::optional<fs::path> login_items_dir(const Env& env) const override {
+        if (auto l = library(env)) return *l / "LaunchAgents";
+        return std::nullopt;
+    }
     fs::path resource_dir(const fs::path& exe_dir) const override { return exe_dir / ".." / "Resources"; }
     // -i: no idle sleep; -w: caffeinate ends by itself with the shell's process.
     std::vector<std::string> keep_awake_command(long shell_pid) const override {

@@ -12,6 +12,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 BUNDLE = os.environ.get("VO_BUNDLE", os.path.join(os.path.dirname(__file__), "../../build/bundle"))
@@ -118,6 +119,33 @@ class Desktop:
     def _start_window_manager(self):
         self._spawn(["openbox", "--sm-disable"])
         wait_for(lambda: run(["wmctrl", "-m"], env=self.env, timeout=10).returncode == 0, 60, what="openbox")
+
+    # --- desktop services the headless machine lacks ---------------------------------------
+    def _start_service(self, kind):
+        log = os.path.join(self.tmp, "%s-%d.jsonl" % (kind, time.monotonic_ns()))
+        p = self._spawn([sys.executable, os.path.join(os.path.dirname(__file__), "desktop_services.py"), kind, log],
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        ready = {}
+
+        def read_ready():
+            ready["line"] = p.stdout.readline().strip()
+
+        t = threading.Thread(target=read_ready, daemon=True)
+        t.start()
+        t.join(15)
+        if ready.get("line") != "ready":
+            raise RuntimeError("the %s service did not start" % kind)
+        return log
+
+    def start_tray_host(self):
+        """A StatusNotifierWatcher on the session bus; returns the file it logs registrations to."""
+        self.tray_log = self._start_service("tray")
+        return self.tray_log
+
+    def start_notification_server(self):
+        """An org.freedesktop.Notifications server; returns the file it logs notifications to."""
+        self.notification_log = self._start_service("notifications")
+        return self.notification_log
 
     def close(self):
         for p in reversed(self.procs):
@@ -226,7 +254,33 @@ class ShellProcess:
         with open(self.output_path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
+    def group_members(self):
+        """Pids still in this run's process group: what it started and left behind, such as the
+        new instance of a restart. The kernel never hands out a group id still in use, so these
+        are ours."""
+        pids = []
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+            except (OSError, IndexError):
+                continue
+            if int(fields[2]) == self.proc.pid and int(entry) != self.proc.pid:
+                pids.append(int(entry))
+        return pids
+
     def stop(self):
         code = stop_process(self.proc)
+        for pid in self.group_members():
+            for sig in (signal.SIGTERM, signal.SIGKILL):
+                try:
+                    os.kill(pid, sig)
+                except ProcessLookupError:
+                    break
+                end = time.monotonic() + 5
+                while time.monotonic() < end and os.path.exists("/proc/%d" % pid):
+                    time.sleep(0.1)
         self.output.close()
         return code

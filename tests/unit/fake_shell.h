@@ -30,6 +30,15 @@ public:
     std::vector<std::string> trusted_hosts;  // hosts given the development certificate
     bool tray = false;
     std::string tooltip;
+    std::vector<TrayItem> tray_items;
+    int trays_created = 0;
+    std::string menu_error;                  // non-empty: install_app_menu fails with it
+    std::optional<std::string> menu_version;  // About version of the installed menu
+    std::vector<std::pair<std::string, std::string>> notifications;  // (title, body) accepted
+    std::string notify_error;                // non-empty: notify fails with it
+    bool login_item = false;
+    std::string login_error;                 // non-empty: every login-item call fails with it
+    int restarts = 0;
     // Worker threads the core asked for, by name, in order; they run only when a test runs them.
     std::vector<std::pair<std::string, std::function<void()>>> threads;
 
@@ -90,10 +99,57 @@ public:
         if (tray) tooltip = text;
         calls.push_back("tooltip " + text);
     }
+    void create_tray(const std::string& title, const std::vector<TrayItem>& items) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        calls.push_back("tray create");
+        if (tray) return;
+        tray = true;
+        ++trays_created;
+        tooltip = title;
+        tray_items = items;
+    }
+    void remove_tray() override {
+        std::lock_guard<std::mutex> g(mutex_);
+        calls.push_back("tray remove");
+        tray = false;
+        tray_items.clear();
+    }
+    Status install_app_menu(const std::string& about_version) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        calls.push_back("menu " + about_version);
+        if (!menu_error.empty()) return err(menu_error);
+        menu_version = about_version;
+        return {};
+    }
+    void trigger_first_menu_item() override { record("trigger first menu item"); }
+    Status notify(const std::string& title, const std::string& body) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        calls.push_back("notify " + title);
+        if (!notify_error.empty()) return err(notify_error);
+        notifications.emplace_back(title, body);
+        return {};
+    }
+    Status set_login_item(bool enabled) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        calls.push_back(std::string("login item ") + (enabled ? "on" : "off"));
+        if (!login_error.empty()) return err(login_error);
+        login_item = enabled;
+        return {};
+    }
+    Result<bool> login_item_enabled() override {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (!login_error.empty()) return err(login_error);
+        return login_item;
+    }
     void exit(int status) override {
         std::lock_guard<std::mutex> g(mutex_);
         if (!exit_status) exit_status = status;
         calls.push_back("exit " + std::to_string(status));
+    }
+    void restart() override {
+        std::lock_guard<std::mutex> g(mutex_);
+        ++restarts;
+        calls.push_back("restart");
     }
 
     void start_thread(std::string_view name, std::function<void()> body) override {

@@ -1,13 +1,22 @@
 #include "platform/gtk/gtk_shell.h"
 
 #include <gdk/gdk.h>
+#include <glib-unix.h>
+
+#include <csignal>
 
 #include "core/app.h"
 #include "core/permissions.h"
 #include "core/startup.h"
+#include "core/tray.h"
 #include "core/window_events.h"
+#include "platform/gtk/app_menu.h"
+#include "platform/gtk/desktop_notifications.h"
 #include "platform/gtk/main_window.h"
+#include "platform/gtk/tray_icon.h"
 #include "platform/gtk/web_context.h"
+#include "platform/target.h"
+#include "platform/xdg_autostart.h"
 
 namespace vo::gtk {
 namespace {
@@ -28,6 +37,8 @@ void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
 GtkShell::GtkShell() : ui_thread_(std::this_thread::get_id()) {}
 
 GtkShell::~GtkShell() {
+    tray_.reset();
+    menu_.reset();
     if (gapp_) g_object_unref(gapp_);
 }
 
@@ -47,16 +58,71 @@ Result<int> GtkShell::run(App& app, const std::string& migration_summary) {
     }
     gapp_ = gtk_application_new(app.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
     g_signal_connect(gapp_, "command-line", G_CALLBACK(on_command_line_cb), this);
+    g_signal_connect(gapp_, "activate", G_CALLBACK(on_activate_cb), this);
     GErrorHolder e;
     if (!g_application_register(G_APPLICATION(gapp_), nullptr, e.out())) return err(e.message());
+    // Asked now: once the loop has run, the application is no longer registered.
+    const bool remote = g_application_get_is_remote(G_APPLICATION(gapp_));
+    if (!remote) register_facilities();
 
     std::vector<char*> argv;
     for (auto& a : app.args) argv.push_back(a.data());
     argv.push_back(nullptr);
     int remote_status = g_application_run(G_APPLICATION(gapp_), static_cast<int>(argv.size() - 1), argv.data());
     // A second launch hands its arguments to the running shell and ends here.
-    if (g_application_get_is_remote(G_APPLICATION(gapp_))) return remote_status;
+    if (remote) return remote_status;
+    on_app_exit(app);
+    tray_.reset();
+    if (restart_requested_) start_new_instance();
     return exit_status_;
+}
+
+void GtkShell::register_facilities() {
+    const App& app = *app_;
+    auto exe = app.target.executable_path();
+    exe_path_ = exe ? exe->string() : app.args.at(0);
+    const auto& identity = app.config.identity;
+    autostart_ = std::make_unique<XdgAutostart>(app.target.login_items_dir(app.env), identity.identifier,
+                                                identity.product_name, exe_path_, kLoginArg);
+    init_notifications(identity.product_name);
+    tray_ = std::make_unique<TrayIcon>([this](const std::string& id) { on_tray_item(*app_, id); });
+    menu_ = std::make_unique<AppMenu>(gapp_, identity.product_name,
+                                      AppMenu::Handlers{[this] { request_exit(); }, [this] { return main_window_; },
+                                                        [this] { return main_view_; }});
+    // Session end, a service manager or a terminal asks politely: the close flow decides.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_exit_signal_cb, this);
+}
+
+gboolean GtkShell::on_exit_signal_cb(gpointer self_ptr) {
+    static_cast<GtkShell*>(self_ptr)->request_exit();
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkShell::request_exit() {
+    if (on_exit_requested(*app_, std::nullopt)) exit(0);
+}
+
+void GtkShell::release_single_instance_name() {
+    // The application gives its name up only while it shuts down, and without waiting for the
+    // bus; the new instance must find the name free, or it would hand its arguments to this one.
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gapp_));
+    if (!bus) return;
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", app_->config.identity.identifier.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        5000, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+}
+
+void GtkShell::start_new_instance() {
+    std::vector<std::string> args = app_->args;
+    args.at(0) = exe_path_;
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    GErrorHolder e;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, e.out()))
+        g_printerr("khong khoi dong lai duoc: %s\n", e.message());
 }
 
 void GtkShell::on_command_line_cb(GApplication* gapp, GApplicationCommandLine* cmd, gpointer self_ptr) {
@@ -65,12 +131,25 @@ void GtkShell::on_command_line_cb(GApplication* gapp, GApplicationCommandLine* c
         on_second_launch(*self->app_);
         return;
     }
-    self->setup_done_ = true;
+    self->first_start();
+}
+
+void GtkShell::on_activate_cb(GApplication*, gpointer self_ptr) {
+    // The desktop opens the running application again (a dock or launcher activating it).
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    if (self->setup_done_)
+        on_reopen(*self->app_);
+    else
+        self->first_start();
+}
+
+void GtkShell::first_start() {
+    setup_done_ = true;
     // The application lives until the shell decides to exit, not until its last window goes.
-    g_application_hold(gapp);
-    if (auto ok = setup_hook(*self->app_, self->migration_summary_); !ok) {
+    g_application_hold(G_APPLICATION(gapp_));
+    if (auto ok = setup_hook(*app_, migration_summary_); !ok) {
         g_printerr("khong khoi dong duoc app: %s\n", ok.error().c_str());
-        self->exit(101);
+        exit(101);
     }
 }
 
@@ -82,6 +161,11 @@ Status GtkShell::build_main_window() {
     main_view_ = built->view;
     g_signal_connect(main_window_, "delete-event", G_CALLBACK(on_delete_event_cb), this);
     g_signal_connect(main_window_, "destroy", G_CALLBACK(on_destroy_cb), this);
+    // Until a page sets its own version, the About panel shows the application's.
+    if (menu_) {
+        if (!menu_installed_) menu_installed_ = menu_->install(app_->config.identity.version).ok();
+        menu_->attach(main_window_);
+    }
     return {};
 }
 
@@ -237,10 +321,53 @@ void GtkShell::trust_dev_host(const std::string& host) {
     gtk::trust_dev_host(web_context_.get(), app_->config, host);
 }
 
-// The tray comes with its own module; until one is created there is none.
-bool GtkShell::tray_exists() { return false; }
+bool GtkShell::tray_exists() { return tray_alive_.load(); }
 
-void GtkShell::set_tray_tooltip(const std::string&) {}
+void GtkShell::set_tray_tooltip(const std::string& text) {
+    run_on_ui(*this, [this, text] {
+        if (tray_) tray_->set_title(text);
+    });
+}
+
+void GtkShell::create_tray(const std::string& title, const std::vector<TrayItem>& items) {
+    run_on_ui(*this, [this, title, items] {
+        if (!tray_) return;
+        tray_->create(title, items);
+        tray_alive_.store(tray_->exists());
+    });
+}
+
+void GtkShell::remove_tray() {
+    run_on_ui(*this, [this] {
+        if (tray_) tray_->remove();
+        tray_alive_.store(false);
+    });
+}
+
+Status GtkShell::install_app_menu(const std::string& about_version) {
+    if (!menu_) return err("the application menu is not available");
+    auto installed = menu_->install(about_version);
+    if (installed) menu_installed_ = true;
+    return installed;
+}
+
+void GtkShell::trigger_first_menu_item() {
+    run_on_ui(*this, [this] {
+        if (menu_) menu_->trigger_first_item();
+    });
+}
+
+Status GtkShell::notify(const std::string& title, const std::string& body) { return show_notification(title, body); }
+
+Status GtkShell::set_login_item(bool enabled) {
+    if (!autostart_) return err("the login item is not available");
+    return enabled ? autostart_->enable() : autostart_->disable();
+}
+
+Result<bool> GtkShell::login_item_enabled() {
+    if (!autostart_) return err("the login item is not available");
+    return autostart_->enabled();
+}
 
 void GtkShell::exit(int status) {
     run_on_ui(*this, [this, status] {
@@ -249,6 +376,17 @@ void GtkShell::exit(int status) {
         exit_requested_ = true;
         exit_status_ = status;
         if (gapp_) g_application_quit(G_APPLICATION(gapp_));
+    });
+}
+
+void GtkShell::restart() {
+    run_on_ui(*this, [this] {
+        if (exit_requested_) return;
+        restart_requested_ = true;
+        hide_window(kMainWindow);
+        if (!on_exit_requested(*app_, kRestartExitCode)) return;
+        release_single_instance_name();
+        exit(0);
     });
 }
 

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -13,9 +15,13 @@
 
 namespace vo {
 struct App;
+class XdgAutostart;
 }
 
 namespace vo::gtk {
+
+class TrayIcon;
+class AppMenu;
 
 class GtkShell final : public Shell {
 public:
@@ -50,7 +56,15 @@ public:
     void trust_dev_host(const std::string& host) override;
     bool tray_exists() override;
     void set_tray_tooltip(const std::string& text) override;
+    void create_tray(const std::string& title, const std::vector<TrayItem>& items) override;
+    void remove_tray() override;
+    Status install_app_menu(const std::string& about_version) override;
+    void trigger_first_menu_item() override;
+    Status notify(const std::string& title, const std::string& body) override;
+    Status set_login_item(bool enabled) override;
+    Result<bool> login_item_enabled() override;
     void exit(int status) override;
+    void restart() override;
 
     // The application, for the GTK-side modules.
     App& app() { return *app_; }
@@ -65,8 +79,20 @@ private:
     void ensure_web_context();
 
     static void on_command_line_cb(GApplication*, GApplicationCommandLine*, gpointer);
+    static void on_activate_cb(GApplication*, gpointer);
+    // The first launch: holds the application and runs the setup hook.
+    void first_start();
     static gboolean on_delete_event_cb(GtkWidget*, GdkEvent*, gpointer);
     static void on_destroy_cb(GtkWidget*, gpointer);
+    static gboolean on_exit_signal_cb(gpointer);
+    // The first instance's desktop facilities: login item, notifications, tray, menu, signals.
+    void register_facilities();
+    // An exit request that did not come from the shell itself (menu, signal).
+    void request_exit();
+    // Gives up the single-instance name at once, so that a new instance becomes the primary one.
+    void release_single_instance_name();
+    // Starts this executable again with this process's arguments.
+    void start_new_instance();
 
     App* app_ = nullptr;
     std::string migration_summary_;
@@ -78,6 +104,13 @@ private:
     bool setup_done_ = false;
     int exit_status_ = 0;
     bool exit_requested_ = false;
+    bool restart_requested_ = false;
+    bool menu_installed_ = false;
+    std::atomic<bool> tray_alive_{false};  // read by the watchdog's thread
+    std::string exe_path_;  // this executable, resolved at start (an update may replace the file)
+    std::unique_ptr<TrayIcon> tray_;
+    std::unique_ptr<AppMenu> menu_;
+    std::unique_ptr<XdgAutostart> autostart_;
 };
 
 }  // namespace vo::gtk

@@ -1,0 +1,29 @@
+#include "core/app_menu.h"
+
+#include "core/app.h"
+#include "core/text.h"
+#include "platform/shell.h"
+
+namespace vo {
+
+CommandReply cmd_dat_ban_hien(App& app, const nlohmann::json& args) {
+    std::string ban = arg(args, "ban").value_or("").get<std::string>();
+    if (auto installed = app.shell.install_app_menu(ban); !installed) return CommandReply::fail(installed.error());
+    return CommandReply::ok();
+}
+
+std::optional<std::string> about_test_version(const App& app) {
+    auto v = app.env.get(kAboutTestVar);
+    if (!v || !is_valid_utf8(*v)) return std::nullopt;
+    return v;
+}
+
+void about_test_hook(App& app, std::string version) {
+    app.clock.sleep_for(std::chrono::seconds(kAboutTestDelaySeconds));
+    app.shell.post([&app, version] {
+        (void)app.shell.install_app_menu(version);
+        app.shell.trigger_first_menu_item();
+    });
+}
+
+}  // namespace vo

@@ -1,0 +1,78 @@
+#include "core/close_flow.h"
+
+#include "core/app.h"
+#include "core/placement.h"
+#include "platform/shell.h"
+#include "runner/runner_api.h"
+
+namespace vo {
+namespace {
+
+bool is_count(uint64_t n) { return n != 0 && n != kNoCount; }
+
+}  // namespace
+
+bool decide_close(App& app) {
+    if (app.state.quitting.load()) return true;
+    // A question is open already (asked, or taken by the page): nothing more to start.
+    if (app.state.close_question.load() != 0) return false;
+    // Nothing known to be open: the window goes at once, the runner is asked behind it.
+    if (!is_count(app.state.open_profiles.load())) app.shell.hide_window(kMainWindow);
+    // The one guard against two handshakes: only the caller that moves 0 to 1 starts one.
+    uint8_t none = 0;
+    if (!app.state.close_question.compare_exchange_strong(none, 1)) return false;
+    app.shell.start_thread("close-handshake", [&app] { close_handshake(app); });
+    return false;
+}
+
+void close_handshake(App& app) {
+    auto began = app.clock.now_steady();
+    uint64_t count = runner_alive(app).value_or(0);
+    if (is_count(count)) {
+        show_main_window(app);
+        app.shell.emit(kCloseQuestionEvent, count);
+        app.clock.sleep_for(std::chrono::seconds(kCloseQuestionSeconds));
+        if (app.state.close_question.load() == 1) {
+            log_line(app, "giao dien khong tra loi hoi dong - dong em");
+            quit_app(app);
+        }
+        return;
+    }
+    long long ms = whole_millis(app.clock.now_steady() - began);
+    log_line(app, "bam dong: khong con ho so mo (hoi may chay " + std::to_string(ms) + " ms) - thoat");
+    app.state.close_question.store(0);
+    quit_app(app);
+}
+
+void quit_app(App& app) {
+    if (app.state.quitting.exchange(true)) return;
+    app.shell.hide_window(kMainWindow);
+    app.shell.start_thread("quit", [&app] {
+        stop_runner(app);
+        app.shell.exit(0);
+    });
+}
+
+void restart_shell(App& app) {
+    app.state.quitting.store(true);
+    stop_runner(app);
+    app.shell.restart();
+}
+
+CommandReply cmd_xin_dong_nhan(App& app, const nlohmann::json&) {
+    app.state.close_question.store(2);
+    return CommandReply::ok();
+}
+
+CommandReply cmd_dong_app(App& app, const nlohmann::json& args) {
+    app.state.close_question.store(0);
+    if (arg(args, "dong").value_or(false).get<bool>()) quit_app(app);
+    return CommandReply::ok();
+}
+
+CommandReply cmd_khoi_dong_lai(App& app, const nlohmann::json&) {
+    restart_shell(app);
+    return CommandReply::none();
+}
+
+}  // namespace vo

@@ -1,0 +1,38 @@
+#pragma once
+// Closing without silently killing open browser profiles: every close and exit request is
+// decided here; a quit always stops the runner first and ends with status 0.
+#include <cstdint>
+#include <string>
+
+#include "core/commands.h"
+
+namespace vo {
+
+struct App;
+
+// The event that asks the page whether to close; its payload is the open-profile count.
+inline constexpr const char* kCloseQuestionEvent = "xin-dong";
+// What the page has to do with the close question within this time.
+inline constexpr int kCloseQuestionSeconds = 6;
+
+// True when a close or exit may go through now; false holds it back (a question to the runner
+// and maybe the page is then under way on a thread of its own).
+bool decide_close(App& app);
+
+// Body of the handshake thread: asks the runner, then quits or puts the question to the page.
+void close_handshake(App& app);
+
+// Quits once: hides the main window, stops the runner on a thread of its own and exits with 0.
+void quit_app(App& app);
+
+// Restarts the shell: no close question, the runner stopped, a new instance started.
+void restart_shell(App& app);
+
+// Command xin_dong_nhan: the page has taken the close question.
+CommandReply cmd_xin_dong_nhan(App& app, const nlohmann::json& args);
+// Command dong_app: the page's answer; dong true quits, false stays.
+CommandReply cmd_dong_app(App& app, const nlohmann::json& args);
+// Command khoi_dong_lai: restarts the shell; never replies.
+CommandReply cmd_khoi_dong_lai(App& app, const nlohmann::json& args);
+
+}  // namespace vo

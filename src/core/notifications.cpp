@@ -1,0 +1,37 @@
+#include "core/notifications.h"
+
+#include "core/app.h"
+#include "core/settings.h"
+#include "platform/shell.h"
+
+namespace vo {
+
+namespace {
+constexpr auto kSpacing = std::chrono::seconds(5);
+}
+
+bool NotificationThrottle::allow(std::chrono::steady_clock::time_point now) {
+    auto last = last_.lock();
+    // A holder failed inside: the spacing is unknown, and a notice is worth more than the spacing.
+    if (!last) return true;
+    if (**last && std::chrono::duration_cast<std::chrono::seconds>(now - ***last) < kSpacing) return false;
+    **last = now;
+    return true;
+}
+
+void NotificationThrottle::reset() {
+    if (auto last = last_.lock()) **last = std::nullopt;
+}
+
+NotificationThrottle& notification_throttle() {
+    static NotificationThrottle throttle;
+    return throttle;
+}
+
+bool send_notification(App& app, const std::string& title, const std::string& body) {
+    if (!load_settings(app.paths).thong_bao) return false;
+    if (!notification_throttle().allow(app.clock.now_steady())) return false;
+    return app.shell.notify(title, body).ok();
+}
+
+}  // namespace vo

@@ -1,0 +1,21 @@
+#pragma once
+// vo_viec: the center's general entry into the shell, a job name plus a free-form payload.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "core/commands.h"
+
+namespace vo {
+
+struct App;
+
+// Runs one job; an unknown name fails with "vo khong biet viec " and the name.
+CommandReply run_job(App& app, const std::string& viec, const nlohmann::json& tham);
+
+// The user-facing switches: giu_thuc, khay, thong_bao and tu_khoi_dong (login item).
+nlohmann::ordered_json settings_view(App& app);
+
+// Command vo_viec: arguments viec (string) and tham (any, optional).
+CommandReply cmd_vo_viec(App& app, const nlohmann::json& args);
+
+}  // namespace vo

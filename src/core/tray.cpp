@@ -1,0 +1,27 @@
+#include "core/tray.h"
+
+#include "core/app.h"
+#include "core/close_flow.h"
+#include "core/placement.h"
+#include "platform/shell.h"
+
+namespace vo {
+
+void create_tray(App& app) {
+    if (app.shell.tray_exists()) return;
+    app.shell.create_tray(kTrayTitle, {{kTrayOpen, "Mở Morvessin"}, {kTrayQuit, "Thoát Morvessin"}});
+}
+
+void remove_tray(App& app) { app.shell.remove_tray(); }
+
+void on_tray_item(App& app, std::string_view id) {
+    if (id == kTrayOpen) {
+        show_main_window(app);
+    } else if (id == kTrayQuit) {
+        // Forward first, so that the page that may be asked is in front of the user.
+        show_main_window(app);
+        if (decide_close(app)) quit_app(app);
+    }
+}
+
+}  // namespace vo

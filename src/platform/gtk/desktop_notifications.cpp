@@ -1,0 +1,42 @@
+#include "platform/gtk/desktop_notifications.h"
+
+#include <libnotify/notify.h>
+
+#include <cstring>
+
+#include "platform/gtk/gobject_ptr.h"
+
+namespace vo::gtk {
+namespace {
+
+// A service that reads markup in bodies would turn "<" and "&" from a page into tags.
+bool server_reads_markup() {
+    GList* caps = notify_get_server_caps();
+    bool markup = false;
+    for (GList* c = caps; c; c = c->next)
+        if (std::strcmp(static_cast<const char*>(c->data), "body-markup") == 0) markup = true;
+    g_list_free_full(caps, g_free);
+    return markup;
+}
+
+}  // namespace
+
+bool init_notifications(const std::string& app_name) {
+    return notify_is_initted() || notify_init(app_name.c_str());
+}
+
+Status show_notification(const std::string& title, const std::string& body) {
+    if (!notify_is_initted()) return err("notifications are not available");
+    GCharHolder escaped;
+    const char* text = body.c_str();
+    if (!body.empty() && server_reads_markup()) {
+        escaped.s = g_markup_escape_text(body.c_str(), -1);
+        text = escaped.s;
+    }
+    GObjectPtr<NotifyNotification> n(notify_notification_new(title.c_str(), body.empty() ? nullptr : text, nullptr));
+    GErrorHolder e;
+    if (!notify_notification_show(n.get(), e.out())) return err(e.message());
+    return {};
+}
+
+}  // namespace vo::gtk

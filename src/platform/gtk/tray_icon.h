@@ -1,0 +1,43 @@
+#pragma once
+// The tray icon over the StatusNotifierItem protocol (libayatana-appindicator). The protocol
+// has no left click that reaches the application: the secondary activation (a middle click in
+// most hosts) stands in for it and opens the window like the first menu item.
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/shell.h"
+
+typedef struct _AppIndicator AppIndicator;
+
+namespace vo::gtk {
+
+class TrayIcon {
+public:
+    // Called on the UI thread with the identifier of a clicked menu item.
+    using ItemHandler = std::function<void(const std::string&)>;
+
+    explicit TrayIcon(ItemHandler on_item) : on_item_(std::move(on_item)) {}
+    ~TrayIcon() { remove(); }
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+    // Creates the icon unless it exists; a failure leaves none.
+    void create(const std::string& title, const std::vector<TrayItem>& items);
+    // Takes the icon off the tray and drops it.
+    void remove();
+    bool exists() const { return indicator_ != nullptr; }
+    // The protocol has no tooltip; hosts show the title instead.
+    void set_title(const std::string& title);
+
+private:
+    static void on_activate_cb(GtkMenuItem* item, gpointer self);
+
+    ItemHandler on_item_;
+    AppIndicator* indicator_ = nullptr;
+    GtkWidget* menu_ = nullptr;  // our own reference
+};
+
+}  // namespace vo::gtk

@@ -1,0 +1,196 @@
+"""Small stand-ins for desktop services a headless machine lacks, on the test's session bus.
+
+Run as a script, this file serves one of them until it is killed:
+
+    desktop_services.py tray LOG            a StatusNotifierWatcher (the tray host's registry)
+    desktop_services.py notifications LOG   an org.freedesktop.Notifications server
+
+Each appends one JSON object per line to LOG for what it receives, and prints "ready" once its
+name is owned. Imported, it offers client helpers that read the tray item and click its menu
+items over the menu protocol, as a tray host would.
+"""
+import json
+import os
+import sys
+
+import dbus
+import dbus.service
+
+WATCHER_NAME = "org.kde.StatusNotifierWatcher"
+WATCHER_PATH = "/StatusNotifierWatcher"
+ITEM_IFACE = "org.kde.StatusNotifierItem"
+MENU_IFACE = "com.canonical.dbusmenu"
+NOTIFY_NAME = "org.freedesktop.Notifications"
+NOTIFY_PATH = "/org/freedesktop/Notifications"
+
+
+def _append(log, record):
+    with open(log, "a", encoding="utf-8") as f:
+        f.write(json.dumps(record, ensure_ascii=False) + "\n")
+
+
+class Watcher(dbus.service.Object):
+    """Keeps the list of registered items; an item goes when its owner leaves the bus."""
+
+    def __init__(self, bus, log):
+        super().__init__(bus, WATCHER_PATH)
+        self.bus = bus
+        self.log = log
+        self.items = []
+        bus.add_signal_receiver(self._owner_changed, "NameOwnerChanged", "org.freedesktop.DBus")
+
+    def _owner_changed(self, name, old, new):
+        if new:
+            return
+        for item in [i for i in self.items if i.split("/", 1)[0] == name]:
+            self.items.remove(item)
+            _append(self.log, {"unregistered": item})
+            self.StatusNotifierItemUnregistered(item)
+
+    @dbus.service.method(WATCHER_NAME, in_signature="s", sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        # Items register either a bus name or an object path on their own connection.
+        item = sender + service if service.startswith("/") else service + "/StatusNotifierItem"
+        if item not in self.items:
+            self.items.append(item)
+        _append(self.log, {"registered": item})
+        self.StatusNotifierItemRegistered(item)
+
+    @dbus.service.method(WATCHER_NAME, in_signature="s")
+    def RegisterStatusNotifierHost(self, service):
+        pass
+
+    @dbus.service.signal(WATCHER_NAME, signature="s")
+    def StatusNotifierItemRegistered(self, item):
+        pass
+
+    @dbus.service.signal(WATCHER_NAME, signature="s")
+    def StatusNotifierItemUnregistered(self, item):
+        pass
+
+    @dbus.service.signal(WATCHER_NAME, signature="")
+    def StatusNotifierHostRegistered(self):
+        pass
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, prop):
+        return self.GetAll(interface)[prop]
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return {
+            "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "ProtocolVersion": dbus.Int32(0),
+        }
+
+
+class Notifications(dbus.service.Object):
+    """Accepts every notification and logs it."""
+
+    def __init__(self, bus, log):
+        super().__init__(bus, NOTIFY_PATH)
+        self.log = log
+        self.next_id = 1
+
+    @dbus.service.method(NOTIFY_NAME, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, timeout):
+        _append(self.log, {"app_name": str(app_name), "summary": str(summary), "body": str(body)})
+        self.next_id += 1
+        return dbus.UInt32(self.next_id - 1)
+
+    @dbus.service.method(NOTIFY_NAME, in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return dbus.Array(["body"], signature="s")
+
+    @dbus.service.method(NOTIFY_NAME, in_signature="u")
+    def CloseNotification(self, nid):
+        pass
+
+    @dbus.service.method(NOTIFY_NAME, in_signature="", out_signature="ssss")
+    def GetServerInformation(self):
+        return ("vo-test-notifications", "vo", "1", "1.2")
+
+
+def serve(kind, log):
+    from dbus.mainloop.glib import DBusGMainLoop
+    from gi.repository import GLib
+
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    if kind == "tray":
+        name = dbus.service.BusName(WATCHER_NAME, bus, do_not_queue=True)
+        service = Watcher(bus, log)
+    else:
+        name = dbus.service.BusName(NOTIFY_NAME, bus, do_not_queue=True)
+        service = Notifications(bus, log)
+    open(log, "a").close()
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    return name, service
+
+
+# --- client side, used by tests --------------------------------------------------------------
+
+
+def bus_for(address):
+    return dbus.bus.BusConnection(address)
+
+
+def registered_items(bus):
+    watcher = bus.get_object(WATCHER_NAME, WATCHER_PATH)
+    return [str(i) for i in watcher.Get(WATCHER_NAME, "RegisteredStatusNotifierItems",
+                                        dbus_interface=dbus.PROPERTIES_IFACE)]
+
+
+class TrayItem:
+    """One registered item, read and clicked the way a tray host does it."""
+
+    def __init__(self, bus, item):
+        self.bus = bus
+        self.service, path = item.split("/", 1)
+        self.obj = bus.get_object(self.service, "/" + path)
+
+    def props(self):
+        return {str(k): v for k, v in
+                self.obj.GetAll(ITEM_IFACE, dbus_interface=dbus.PROPERTIES_IFACE).items()}
+
+    def _menu(self):
+        return self.bus.get_object(self.service, str(self.props()["Menu"]))
+
+    def menu_items(self):
+        """(id, label) of the menu's top-level items, in order."""
+        _, layout = self._menu().GetLayout(0, -1, ["label"], dbus_interface=MENU_IFACE)
+        out = []
+        for child in layout[2]:
+            cid, cprops, _ = child
+            if "label" in cprops:
+                out.append((int(cid), str(cprops["label"])))
+        return out
+
+    def click(self, label):
+        """Sends the menu protocol's click for the item with this label."""
+        for cid, text in self.menu_items():
+            if text == label:
+                self._menu().Event(dbus.Int32(cid), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                                   dbus_interface=MENU_IFACE)
+                return
+        raise AssertionError("no tray menu item %r" % label)
+
+    def secondary_activate(self):
+        self.obj.SecondaryActivate(dbus.Int32(0), dbus.Int32(0), dbus_interface=ITEM_IFACE)
+
+
+def read_log(log):
+    try:
+        with open(log, encoding="utf-8") as f:
+            return [json.loads(line) for line in f if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] not in ("tray", "notifications"):
+        raise SystemExit("usage: desktop_services.py tray|notifications LOG")
+    os.environ.setdefault("PYTHONDONTWRITEBYTECODE", "1")
+    serve(sys.argv[1], sys.argv[2])

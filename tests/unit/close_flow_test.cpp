@@ -1,0 +1,320 @@
+#include "core/close_flow.h"
+
+#include <regex>
+
+#include "core/notifications.h"
+#include "core/settings.h"
+#include "core/tray.h"
+#include "core/window_events.h"
+#include "fixtures.h"
+#include "loopback_peer.h"
+
+namespace vo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Calls = std::vector<std::string>;
+
+// A fake clock that lets the page act while the shell waits for it: the hook runs once, inside
+// the first wait of a second or more (the handshake's wait for the page).
+class PageClock : public FakeClock {
+public:
+    std::function<void()> during_long_sleep;
+    void sleep_for(std::chrono::nanoseconds d) override {
+        FakeClock::sleep_for(d);
+        if (d >= 1s && during_long_sleep) std::exchange(during_long_sleep, nullptr)();
+    }
+};
+
+class CloseFlow : public AppFixture {
+protected:
+    CloseFlow() {
+        forget_tray_notice();
+        notification_throttle().reset();
+        point_port_at(LoopbackPeer::dead_port());
+    }
+
+    void point_port_at(uint16_t port) {
+        write_text(data_dir() / "config.json", "{\"cong\":" + std::to_string(port) + "}");
+    }
+    // A runner on loopback that reports this many open profiles until it is asked to stop, and
+    // answers nothing after that.
+    void runner_reporting(int open) {
+        runner_ = std::make_unique<LoopbackPeer>([this, open](const std::string& request) {
+            if (request.rfind("POST /vo/tat ", 0) == 0) {
+                stopped_ = true;
+                return LoopbackPeer::Answer{"HTTP/1.0 200 OK\r\n\r\n{}"};
+            }
+            if (stopped_) return LoopbackPeer::Answer{""};
+            return LoopbackPeer::Answer{"HTTP/1.0 200 OK\r\n\r\n{\"mo\":" + std::to_string(open) + "}"};
+        });
+        point_port_at(runner_->port());
+    }
+    int runner_requests(const std::string& start) {
+        int n = 0;
+        for (const auto& r : runner_->requests())
+            if (r.rfind(start, 0) == 0) ++n;
+        return n;
+    }
+    // State queries the runner received before it was asked to stop.
+    int asks_before_stop() {
+        int n = 0;
+        for (const auto& r : runner_->requests()) {
+            if (r.rfind("POST /vo/tat ", 0) == 0) break;
+            if (r.rfind("GET /vo/song ", 0) == 0) ++n;
+        }
+        return n;
+    }
+    void use_settings(bool khay, bool thong_bao = true) {
+        ShellSettings s;
+        s.khay = khay;
+        s.thong_bao = thong_bao;
+        ASSERT_TRUE(save_settings(paths_, s));
+    }
+    // Runs the worker threads the flow asked for, in order, including those they start.
+    std::vector<std::string> run_threads() {
+        std::vector<std::string> names;
+        while (!shell_.threads.empty()) {
+            auto t = std::move(shell_.threads.front());
+            shell_.threads.erase(shell_.threads.begin());
+            names.push_back(t.first);
+            t.second();
+        }
+        return names;
+    }
+    std::vector<std::string> log_messages() {
+        std::vector<std::string> out;
+        std::istringstream in(vo_log());
+        for (std::string line; std::getline(in, line);) out.push_back(line.substr(line.find("] ") + 2));
+        return out;
+    }
+    int count(const Calls& calls, const std::string& call) {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
+    // Index of the first call equal to `call` at or after `from`, or -1.
+    static int index_of(const Calls& calls, const std::string& call, size_t from = 0) {
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i] == call) return static_cast<int>(i);
+        return -1;
+    }
+
+    PageClock page_clock_;
+    App app{config_, linux_target(), env_, paths_, shell_, state_, page_clock_, {"morvessin"}};
+    std::atomic<bool> stopped_{false};
+    std::unique_ptr<LoopbackPeer> runner_;
+};
+
+TEST_F(CloseFlow, DecideClosePassesWhileQuittingAndHoldsBackAnOpenQuestion) {
+    struct Case {
+        bool quitting;
+        uint8_t question;
+        bool passes;
+    };
+    for (const Case c : {Case{true, 0, true}, Case{true, 1, true}, Case{false, 1, false}, Case{false, 2, false}}) {
+        SCOPED_TRACE(std::to_string(c.quitting) + " " + std::to_string(c.question));
+        state_.quitting = c.quitting;
+        state_.close_question = c.question;
+        EXPECT_EQ(decide_close(app), c.passes);
+        EXPECT_EQ(state_.close_question, c.question);
+        EXPECT_TRUE(shell_.calls.empty());
+        EXPECT_TRUE(shell_.threads.empty());
+    }
+}
+
+TEST_F(CloseFlow, NothingOpenHidesAtOnceLogsOneLineStopsTheRunnerAndExitsWithZero) {
+    const std::regex bam_dong(R"(bam dong: khong con ho so mo \(hoi may chay [0-9]+ ms\) - thoat)");
+    for (bool runner_answers : {true, false}) {
+        SCOPED_TRACE(runner_answers ? "runner reports 0" : "no runner");
+        if (runner_answers) runner_reporting(0);
+        EXPECT_FALSE(on_main_close_requested(app));
+        EXPECT_EQ(shell_.calls, Calls{"hide main"});
+        EXPECT_EQ(run_threads(), (std::vector<std::string>{"close-handshake", "quit"}));
+        auto log = log_messages();
+        ASSERT_FALSE(log.empty());
+        EXPECT_TRUE(std::regex_match(log[0], bam_dong)) << log[0];
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](auto& l) { return std::regex_match(l, bam_dong); }), 1);
+        EXPECT_EQ(shell_.exit_status, 0);
+        EXPECT_TRUE(state_.quitting);
+        EXPECT_EQ(state_.close_question, 0);
+        if (runner_answers) {
+            EXPECT_EQ(asks_before_stop(), 1);
+            EXPECT_EQ(runner_requests("POST /vo/tat "), 1);
+        }
+        // The next round starts from a fresh process state.
+        state_.quitting = false;
+        state_.stop_started = false;
+        shell_.calls.clear();
+        shell_.exit_status.reset();
+        fs::remove(data_dir() / "logs/vo.log");
+        point_port_at(LoopbackPeer::dead_port());
+    }
+}
+
+TEST_F(CloseFlow, AKnownOpenCountKeepsTheWindowUntilTheQuitBegins) {
+    runner_reporting(0);
+    state_.open_profiles = 3;  // what the watchdog saw last
+    on_main_close_requested(app);
+    EXPECT_EQ(count(shell_.calls, "hide main"), 0);
+    run_threads();
+    EXPECT_EQ(count(shell_.calls, "hide main"), 1);
+    EXPECT_EQ(state_.open_profiles, 0u);
+    EXPECT_EQ(shell_.exit_status, 0);
+}
+
+TEST_F(CloseFlow, OpenProfilesAndASilentPageQuitAfterSixSeconds) {
+    runner_reporting(3);
+    auto start = page_clock_.now_steady();
+    EXPECT_FALSE(on_main_close_requested(app));
+    EXPECT_EQ(run_threads(), (std::vector<std::string>{"close-handshake", "quit"}));
+    auto calls = shell_.calls_copy();
+    // The window comes forward before the page hears the question.
+    int shown = index_of(calls, "show main");
+    int focused = index_of(calls, "focus main");
+    int asked = index_of(calls, "emit xin-dong 3");
+    ASSERT_GE(shown, 0);
+    EXPECT_LT(shown, focused);
+    EXPECT_LT(focused, asked);
+    EXPECT_EQ(index_of(calls, "exit 0", asked) > asked, true);
+    EXPECT_GE(page_clock_.now_steady() - start, 6s);
+    auto log = log_messages();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0], "giao dien khong tra loi hoi dong - dong em");
+    EXPECT_EQ(runner_requests("POST /vo/tat "), 1);
+}
+
+TEST_F(CloseFlow, PageThatSaysStayKeepsTheShellAndTheNextCloseAsksAgain) {
+    runner_reporting(3);
+    page_clock_.during_long_sleep = [this] {
+        cmd_xin_dong_nhan(app, nullptr);
+        cmd_dong_app(app, {{"dong", false}});
+    };
+    on_main_close_requested(app);
+    EXPECT_EQ(run_threads(), std::vector<std::string>{"close-handshake"});
+    EXPECT_TRUE(log_messages().empty());
+    EXPECT_FALSE(shell_.exit_status);
+    EXPECT_FALSE(state_.quitting);
+    EXPECT_EQ(state_.close_question, 0);
+
+    // No answer this time: the second question ends in a quit.
+    on_main_close_requested(app);
+    EXPECT_EQ(run_threads(), (std::vector<std::string>{"close-handshake", "quit"}));
+    EXPECT_EQ(count(shell_.calls_copy(), "emit xin-dong 3"), 2);
+    EXPECT_EQ(shell_.exit_status, 0);
+}
+
+TEST_F(CloseFlow, AcknowledgedQuestionHoldsEveryCloseUntilThePageAnswers) {
+    runner_reporting(2);
+    page_clock_.during_long_sleep = [this] { cmd_xin_dong_nhan(app, nullptr); };
+    on_main_close_requested(app);
+    run_threads();
+    EXPECT_EQ(state_.close_question, 2);
+    EXPECT_FALSE(shell_.exit_status);
+
+    EXPECT_FALSE(on_main_close_requested(app));
+    EXPECT_FALSE(on_exit_requested(app, std::nullopt));
+    EXPECT_FALSE(on_exit_requested(app, 0));
+    EXPECT_TRUE(shell_.threads.empty());
+    // A restart the shell asked for itself is never held back.
+    EXPECT_TRUE(on_exit_requested(app, kRestartExitCode));
+
+    EXPECT_EQ(cmd_dong_app(app, {{"dong", true}}).kind, CommandReply::Kind::Value);
+    EXPECT_EQ(state_.close_question, 0);
+    EXPECT_EQ(run_threads(), std::vector<std::string>{"quit"});
+    EXPECT_EQ(shell_.exit_status, 0);
+    EXPECT_TRUE(on_exit_requested(app, std::nullopt));
+}
+
+TEST_F(CloseFlow, WithTheTrayTheCloseButtonHidesAndTellsTheUserOnce) {
+    use_settings(true);
+    runner_reporting(3);
+    EXPECT_FALSE(on_main_close_requested(app));
+    shell_.visible = true;
+    EXPECT_FALSE(on_main_close_requested(app));
+    EXPECT_EQ(shell_.calls, (Calls{"hide main", "notify Morvessin vẫn đang chạy", "hide main"}));
+    ASSERT_EQ(shell_.notifications.size(), 1u);
+    EXPECT_EQ(shell_.notifications[0].second,
+              "Ứng dụng đã thu xuống khay hệ thống. Hồ sơ và lịch chạy vẫn hoạt động. Bấm biểu tượng Morvessin để mở "
+              "lại.");
+    EXPECT_TRUE(shell_.threads.empty());
+    EXPECT_TRUE(runner_->requests().empty());
+    EXPECT_TRUE(fs::exists(settings_file()));
+    EXPECT_TRUE(load_settings(paths_).cua_so.has_value());
+
+    // Once quitting, the close goes through.
+    state_.quitting = true;
+    EXPECT_TRUE(on_main_close_requested(app));
+}
+
+TEST_F(CloseFlow, TrayNoticeSkippedBySettingsIsNeverRetried) {
+    use_settings(true, false);
+    on_main_close_requested(app);
+    use_settings(true, true);
+    on_main_close_requested(app);
+    EXPECT_TRUE(shell_.notifications.empty());
+    EXPECT_EQ(count(shell_.calls, "hide main"), 2);
+}
+
+TEST_F(CloseFlow, ClosingTwiceQuicklyStartsOneHandshake) {
+    runner_reporting(3);
+    on_main_close_requested(app);
+    shell_.size = Size{1000, 700};
+    on_main_close_requested(app);
+    EXPECT_EQ(shell_.thread_names(), std::vector<std::string>{"close-handshake"});
+    EXPECT_EQ(count(shell_.calls, "hide main"), 1);
+    // The second press still stored the placement.
+    EXPECT_EQ(load_settings(paths_).cua_so->rong, 1000u);
+    run_threads();
+    EXPECT_EQ(asks_before_stop(), 1);
+}
+
+TEST_F(CloseFlow, QuitRunsOnceAndExitsWithZero) {
+    runner_reporting(0);
+    quit_app(app);
+    quit_app(app);
+    EXPECT_EQ(shell_.calls, Calls{"hide main"});
+    EXPECT_EQ(run_threads(), std::vector<std::string>{"quit"});
+    EXPECT_EQ(runner_requests("POST /vo/tat "), 1);
+    EXPECT_EQ(shell_.calls, (Calls{"hide main", "exit 0"}));
+}
+
+TEST_F(CloseFlow, TrayItemsShowTheWindowAndQuitThroughTheCloseFlow) {
+    runner_reporting(3);
+    shell_.visible = false;
+    on_tray_item(app, kTrayOpen);
+    EXPECT_TRUE(shell_.visible);
+    EXPECT_TRUE(shell_.threads.empty());
+
+    shell_.calls.clear();
+    shell_.visible = false;
+    state_.open_profiles = 3;
+    on_tray_item(app, kTrayQuit);
+    EXPECT_EQ(shell_.calls, (Calls{"unminimize main", "show main", "focus main"}));
+    run_threads();
+    EXPECT_GE(index_of(shell_.calls_copy(), "emit xin-dong 3"), 3);
+
+    shell_.calls.clear();
+    on_tray_item(app, "khac");
+    EXPECT_TRUE(shell_.calls.empty());
+}
+
+TEST_F(CloseFlow, RestartCommandStopsTheRunnerAndNeverReplies) {
+    runner_reporting(0);
+    state_.close_question = 1;  // a question left open does not hold a restart back
+    auto reply = cmd_khoi_dong_lai(app, nullptr);
+    EXPECT_EQ(reply.kind, CommandReply::Kind::None);
+    EXPECT_TRUE(state_.quitting);
+    EXPECT_EQ(runner_requests("POST /vo/tat "), 1);
+    EXPECT_EQ(shell_.restarts, 1);
+    EXPECT_TRUE(decide_close(app));
+}
+
+TEST_F(CloseFlow, WindowGoneOrApplicationExitingStopsTheRunnerOnce) {
+    runner_reporting(0);
+    on_main_destroyed(app);
+    on_app_exit(app);
+    EXPECT_EQ(runner_requests("POST /vo/tat "), 1);
+    EXPECT_EQ(shell_.calls, Calls{"exit 0"});
+}
+
+}  // namespace
+}  // namespace vo::testing

@@ -1,0 +1,96 @@
+#include "core/notifications.h"
+
+#include "core/settings.h"
+#include "core/shell_jobs.h"
+#include "fixtures.h"
+
+namespace vo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+
+TEST(NotificationThrottle, SpacingIsFiveWholeSecondsFromTheLastOneLetThrough) {
+    const auto t0 = std::chrono::steady_clock::time_point(1000h);
+    struct Step {
+        std::chrono::milliseconds at;
+        bool allowed;
+    };
+    // A refused notification does not move the start of the interval.
+    const Step steps[] = {{0ms, true}, {1ms, false}, {3000ms, false}, {4999ms, false},
+                          {5000ms, true}, {9999ms, false}, {10000ms, true}};
+    NotificationThrottle throttle;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.at.count());
+        EXPECT_EQ(throttle.allow(t0 + s.at), s.allowed);
+    }
+}
+
+class Notifications : public AppFixture {
+protected:
+    Notifications() { notification_throttle().reset(); }
+
+    void set_thong_bao(bool on) {
+        ShellSettings s;
+        s.thong_bao = on;
+        ASSERT_TRUE(save_settings(paths_, s));
+    }
+    bool notify_job(const json& tham) {
+        auto r = run_job(app_, "thong_bao", tham);
+        EXPECT_EQ(r.kind, CommandReply::Kind::Value);
+        return r.value.at("da_gui").get<bool>();
+    }
+};
+
+TEST_F(Notifications, TwoJobsWithinFiveSecondsSendOneThenTheThirdGoesThrough) {
+    EXPECT_TRUE(notify_job({{"tieu_de", "A"}, {"noi_dung", "a"}}));
+    clock_.advance(4s);
+    EXPECT_FALSE(notify_job({{"tieu_de", "B"}}));
+    clock_.advance(1s);
+    EXPECT_TRUE(notify_job({{"tieu_de", "C"}}));
+    EXPECT_EQ(shell_.notifications, (std::vector<std::pair<std::string, std::string>>{{"A", "a"}, {"C", ""}}));
+}
+
+TEST_F(Notifications, SwitchedOffInSettingsSendsNothingAndStartsNoInterval) {
+    set_thong_bao(false);
+    EXPECT_FALSE(notify_job({{"tieu_de", "A"}}));
+    set_thong_bao(true);
+    EXPECT_TRUE(notify_job({{"tieu_de", "B"}}));
+    ASSERT_EQ(shell_.notifications.size(), 1u);
+    EXPECT_EQ(shell_.notifications[0].first, "B");
+}
+
+TEST_F(Notifications, RefusedByTheDesktopIsFalseAndStillCountsForTheSpacing) {
+    shell_.notify_error = "org.freedesktop.DBus.Error.ServiceUnknown: no server";
+    EXPECT_FALSE(notify_job(nullptr));
+    shell_.notify_error.clear();
+    EXPECT_FALSE(notify_job(nullptr));
+    clock_.advance(5s);
+    EXPECT_TRUE(notify_job(nullptr));
+}
+
+TEST_F(Notifications, TitleAndBodyTakeOnlyStringMembers) {
+    struct Case {
+        const char* name;
+        json tham;
+        std::string title, body;
+    };
+    const Case cases[] = {
+        {"number title", {{"tieu_de", 42}, {"noi_dung", "x"}}, "Morvessin", "x"},
+        {"empty title kept", {{"tieu_de", ""}}, "", ""},
+        {"no payload", nullptr, "Morvessin", ""},
+        {"payload not an object", json::array({"a", "b"}), "Morvessin", ""},
+        {"body not a string", {{"tieu_de", "T"}, {"noi_dung", false}}, "T", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notification_throttle().reset();
+        shell_.notifications.clear();
+        EXPECT_TRUE(notify_job(c.tham));
+        ASSERT_EQ(shell_.notifications.size(), 1u);
+        EXPECT_EQ(shell_.notifications[0], std::make_pair(c.title, c.body));
+    }
+}
+
+}  // namespace
+}  // namespace vo::testing
