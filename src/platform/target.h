@@ -13,6 +13,7 @@
 namespace vo {
 
 namespace fs = std::filesystem;
+class SystemProbe;
 
 // One legacy folder and the folder that replaces it.
 struct FolderPair {
@@ -38,7 +39,8 @@ public:
     // website data, cache. Empty when HOME is not set.
     virtual std::vector<FolderPair> legacy_pairs(const Env& env, const std::string& legacy_id,
                                                  const std::string& current_id) const = 0;
-    // The user's downloads folder, when it can be named.
+    // The user's downloads folder as the desktop names it (it may not exist); nothing when it
+    // cannot be named.
     virtual std::optional<fs::path> downloads_dir(const Env& env) const = 0;
     // Folder where per-user login items live (XDG autostart, LaunchAgents), when it can be named.
     virtual std::optional<fs::path> login_items_dir(const Env& env) const = 0;
@@ -53,6 +55,19 @@ public:
     // The tool that sends TERM to the runner (run as "<tool> -TERM <pid>"); nothing means the
     // signal is sent directly.
     virtual std::optional<fs::path> kill_tool() const = 0;
+
+    // Machine identity, read afresh from the system on every call; each value as the system
+    // gives it, before any trimming or filtering.
+    // The machine's name (empty when the system gives none).
+    virtual std::string machine_name(SystemProbe& probe) const = 0;
+    // An identifier of this machine that outlives reinstalls of the shell, or nothing.
+    virtual std::optional<std::string> platform_id(SystemProbe& probe) const = 0;
+    // The hardware serial number, or nothing.
+    virtual std::optional<std::string> serial_number(SystemProbe& probe) const = 0;
+    // The hardware address of the primary network interface, or nothing.
+    virtual std::optional<std::string> hardware_address(SystemProbe& probe) const = 0;
+    // The UUID of the volume mounted at "/", or nothing.
+    virtual std::optional<std::string> root_volume_uuid(SystemProbe& probe) const = 0;
 };
 
 // The profile this build runs on.

@@ -1,8 +1,30 @@
 // Linux counterparts of the macOS folders: XDG base directories stand in for ~/Library.
 #include "platform/target.h"
 
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "core/linux_identity.h"
+#include "core/system_probe.h"
+#include "core/text.h"
+#include "core/xdg_user_dirs.h"
+
 namespace vo {
 namespace {
+
+// This application's id for deriving its own machine identifier from /etc/machine-id. Made once
+// with `systemd-id128 new`; changing it would give every machine a new identifier.
+constexpr Id128 kAppId = {0xa0, 0xa8, 0xfe, 0x33, 0x83, 0x1f, 0x45, 0x6b,
+                          0xbc, 0x21, 0xa1, 0xae, 0xd7, 0x3c, 0x09, 0xb1};
+
+std::optional<std::string> read_whole(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 std::optional<fs::path> home(const Env& env) {
     auto h = env.get("HOME");
@@ -50,11 +72,16 @@ public:
         return pairs;
     }
     std::optional<fs::path> downloads_dir(const Env& env) const override {
-        // xdg-user-dirs may rename it; XDG_DOWNLOAD_DIR is exported by some sessions.
+        // Some sessions export XDG_DOWNLOAD_DIR; otherwise xdg-user-dirs names the folder, in the
+        // user's language ("~/Tải về"). Without either, ~/Downloads, whether or not it exists.
         if (auto v = env.get("XDG_DOWNLOAD_DIR"); v && !v->empty() && fs::path(*v).is_absolute())
             return fs::path(*v);
-        if (auto h = home(env)) return *h / "Downloads";
-        return std::nullopt;
+        auto h = home(env);
+        if (!h) return std::nullopt;
+        if (auto config = xdg(env, "XDG_CONFIG_HOME", ".config"))
+            if (auto text = read_whole(*config / "user-dirs.dirs"))
+                if (auto named = xdg_user_dir(*text, "XDG_DOWNLOAD_DIR", *h)) return named;
+        return *h / "Downloads";
     }
     std::optional<fs::path> login_items_dir(const Env& env) const override {
         if (auto d = xdg(env, "XDG_CONFIG_HOME", ".config")) return *d / "autostart";
@@ -69,6 +96,59 @@ public:
                 "--mode=block", "/usr/bin/tail", "--pid=" + std::to_string(shell_pid), "-f", "/dev/null"};
     }
     std::optional<fs::path> kill_tool() const override { return fs::path("/bin/kill"); }
+
+    // Counterparts of the macOS tools. The host name, the machine id and the root volume differ
+    // from machine to machine; without them every Linux machine would look the same.
+    std::string machine_name(SystemProbe& p) const override { return p.host_name().value_or(""); }
+
+    std::optional<std::string> platform_id(SystemProbe& p) const override {
+        // machine-id(5): the raw id is confidential; applications use an id derived from it.
+        for (const char* file : {"/etc/machine-id", "/var/lib/dbus/machine-id"})
+            if (auto text = p.read_file(file))
+                if (auto id = parse_machine_id(*text)) return app_specific_uuid(*id, kAppId);
+        return std::nullopt;
+    }
+
+    // Reading the DMI serial needs root; a value that depends on who runs the shell is no
+    // identifier, so there is none.
+    std::optional<std::string> serial_number(SystemProbe&) const override { return std::nullopt; }
+
+    std::optional<std::string> hardware_address(SystemProbe& p) const override {
+        std::optional<std::string> default_iface;
+        if (auto routes = p.read_file("/proc/net/route")) default_iface = default_route_interface(*routes);
+        std::vector<NetInterface> interfaces;
+        const fs::path net = "/sys/class/net";
+        for (const auto& name : p.list_dir(net)) {
+            NetInterface i;
+            i.name = name;
+            i.address = trim_unicode(p.read_file(net / name / "address").value_or(""));
+            i.loopback = trim_unicode(p.read_file(net / name / "type").value_or("")) == "772";
+            i.physical = p.read_link(net / name / "device").has_value();
+            interfaces.push_back(std::move(i));
+        }
+        return primary_hardware_address(default_iface, interfaces);
+    }
+
+    std::optional<std::string> root_volume_uuid(SystemProbe& p) const override {
+        auto mountinfo = p.read_file("/proc/self/mountinfo");
+        if (!mountinfo) return std::nullopt;
+        auto root = root_mount(*mountinfo);
+        if (!root) return std::nullopt;
+        // The block device behind "/": by its device number, and by the mount source (which
+        // may itself be a link such as /dev/mapper/root -> ../dm-0).
+        std::set<std::string> devices;
+        if (auto link = p.read_link(fs::path("/sys/dev/block") / root->device_number))
+            devices.insert(link->filename().string());
+        if (root->source.rfind("/dev/", 0) == 0) {
+            devices.insert(fs::path(root->source).filename().string());
+            if (auto link = p.read_link(root->source)) devices.insert(link->filename().string());
+        }
+        const fs::path by_uuid = "/dev/disk/by-uuid";
+        for (const auto& entry : p.list_dir(by_uuid))
+            if (auto link = p.read_link(by_uuid / entry); link && devices.count(link->filename().string()))
+                return decode_udev_name(entry);
+        return std::nullopt;
+    }
 };
 
 }  // namespace

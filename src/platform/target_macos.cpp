@@ -1,6 +1,9 @@
 // The macOS profile: ~/Library folders, the bundle's Resources folder.
 #include "platform/target.h"
 
+#include "core/system_probe.h"
+#include "core/tool_output.h"
+
 namespace vo {
 namespace {
 
@@ -9,6 +12,9 @@ std::optional<fs::path> library(const Env& env) {
     if (!h || h->empty()) return std::nullopt;
     return fs::path(*h) / "Library";
 }
+
+// The system tools identity is read from; each call runs its tool afresh.
+std::string ioreg(SystemProbe& p) { return p.run_tool("/usr/sbin/ioreg", {"-rd1", "-c", "IOPlatformExpertDevice"}); }
 
 class MacTarget final : public Target {
 public:
@@ -52,6 +58,24 @@ public:
         return {"/usr/bin/caffeinate", "-i", "-w", std::to_string(shell_pid)};
     }
     std::optional<fs::path> kill_tool() const override { return fs::path("/bin/kill"); }
+
+    std::string machine_name(SystemProbe& p) const override {
+        return p.run_tool("/usr/sbin/scutil", {"--get", "ComputerName"});
+    }
+    std::optional<std::string> platform_id(SystemProbe& p) const override {
+        return ioreg_value(ioreg(p), "IOPlatformUUID");
+    }
+    std::optional<std::string> serial_number(SystemProbe& p) const override {
+        auto line = first_line_containing(ioreg(p), "IOPlatformSerialNumber");
+        if (!line) return std::nullopt;
+        return quoted_field(*line).value_or("");
+    }
+    std::optional<std::string> hardware_address(SystemProbe& p) const override {
+        return ifconfig_ether(p.run_tool("/sbin/ifconfig", {"en0"}));
+    }
+    std::optional<std::string> root_volume_uuid(SystemProbe& p) const override {
+        return diskutil_volume_uuid(p.run_tool("/usr/sbin/diskutil", {"info", "/"}));
+    }
 };
 
 }  // namespace

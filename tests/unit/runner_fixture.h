@@ -50,6 +50,11 @@ public:
         return keep_awake ? *keep_awake : base_.keep_awake_command(pid);
     }
     std::optional<fs::path> kill_tool() const override { return use_kill_tool ? base_.kill_tool() : std::nullopt; }
+    std::string machine_name(SystemProbe& p) const override { return base_.machine_name(p); }
+    std::optional<std::string> platform_id(SystemProbe& p) const override { return base_.platform_id(p); }
+    std::optional<std::string> serial_number(SystemProbe& p) const override { return base_.serial_number(p); }
+    std::optional<std::string> hardware_address(SystemProbe& p) const override { return base_.hardware_address(p); }
+    std::optional<std::string> root_volume_uuid(SystemProbe& p) const override { return base_.root_volume_uuid(p); }
 
 private:
     const Target& base_;

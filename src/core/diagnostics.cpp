@@ -1,0 +1,128 @@
+#include "core/diagnostics.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "core/app.h"
+#include "core/os_error.h"
+#include "core/settings.h"
+#include "core/text.h"
+#include "platform/target.h"
+#include "runner/runner_api.h"
+
+namespace vo {
+namespace {
+
+// The whole file, or empty when it is missing, unreadable or not UTF-8.
+std::string read_log(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    if (in.bad()) return {};
+    std::string text = ss.str();
+    if (!is_valid_utf8(text)) return {};
+    return text;
+}
+
+}  // namespace
+
+std::string log_tail(std::string_view text, size_t keep) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    size_t first = lines.size() > keep ? lines.size() - keep : 0;
+    std::string out;
+    for (size_t i = first; i < lines.size(); ++i) {
+        if (i > first) out += '\n';
+        out += lines[i];
+    }
+    return out;
+}
+
+std::string runner_answer_text(std::optional<uint64_t> answer) {
+    if (!answer) return "None";
+    return "Some(" + std::to_string(*answer) + ")";
+}
+
+std::string masked_settings_text(const ShellSettings& settings) {
+    ShellSettings s = settings;
+    if (!s.token.empty()) s.token = "(an)";
+    try {
+        return compact_settings(s);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string diagnostics_text(App& app, std::optional<uint64_t> runner_answer) {
+    fs::path data_dir = app.paths.data_dir();
+    std::string text = "Morvessin - goi chan doan\nvo: " + app.config.identity.version +
+                       "\nhe: " + app.target.os_name() + " " + app.target.arch_name() +
+                       "\n\nthu muc: " + display_path(data_dir) +
+                       "\nmay chay tra loi: " + runner_answer_text(runner_answer) +
+                       "\ncau hinh: " + masked_settings_text(load_settings(app.paths)) + "\n";
+    for (const auto& log : kDiagnosticsLogs)
+        text += std::string("\n===== ") + log.file + " =====\n" +
+                log_tail(read_log(data_dir / "logs" / log.file), log.lines) + "\n";
+    return text;
+}
+
+std::string diagnostics_file_name(long long epoch_seconds) {
+    return "morvessin-chan-doan-" + std::to_string(epoch_seconds) + ".txt";
+}
+
+Result<fs::path> write_diagnostics(App& app, const std::string& text) {
+    auto downloads = app.target.downloads_dir(app.env);
+    fs::path folder = downloads ? *downloads : app.paths.data_dir();
+    fs::path file = folder / diagnostics_file_name(epoch_seconds(app.clock.now_system()));
+    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return err(os_error_text(errno));
+    const char* p = text.data();
+    size_t left = text.size();
+    int failure = 0;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failure = errno;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && !failure) failure = errno;
+    if (failure) return err(os_error_text(failure));
+    return file;
+}
+
+Result<std::string> export_diagnostics(App& app) {
+    // The probe comes first, as it refreshes the open-profile count the header then reflects.
+    auto answer = runner_alive(app);
+    auto written = write_diagnostics(app, diagnostics_text(app, answer));
+    if (!written) return err(written.error());
+    return display_path(*written);
+}
+
+CommandReply xuat_chan_doan(App& app, const nlohmann::json&) {
+    auto path = export_diagnostics(app);
+    if (!path) return CommandReply::fail(path.error());
+    return CommandReply::ok(*path);
+}
+
+}  // namespace vo
