@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (DemoCenter, Desktop, ShellHome, ShellProcess, isolate_network,  # noqa: E402
+from harness import (DemoCenter, Desktop, ShellHome, ShellProcess, isolate_network, run,  # noqa: E402
                      wait_for)
 
 APP = "app.morvessin.localhost"
@@ -69,6 +69,24 @@ class Startup(unittest.TestCase):
         self.assertGreaterEqual(len(refused), 2)
         self.assertEqual(paths[:len(refused)], ["/ip"] * len(refused))
         self.assertEqual(sorted(paths[len(refused):len(refused) + 3]), sorted(["/ip", REPORT, "/"]))
+
+    def test_diagnostics_button_while_waiting(self):
+        downloads = os.path.join(self.home.path, "Downloads")
+        os.makedirs(downloads)
+        self.start()
+        count, box = wait_for(lambda: self.waiting_block_shown() and
+                              self.desktop.colour_box(BUTTON_GREEN, self.desktop.visible_window()),
+                              60, what="the waiting block")
+        # The diagnostics button stands just right of the green retry button, in the same row.
+        x, y, w, h = box
+        run(["xdotool", "mousemove", "--sync", str(x + w + 40), str(y + h // 2), "click", "1"], env=self.desktop.env)
+        written = wait_for(lambda: [n for n in os.listdir(downloads) if n.startswith("morvessin-chan-doan-")],
+                           30, what="the diagnostics file")
+        self.assertEqual(len(written), 1)
+
+        # Probing goes on: a center that comes up now is found by the next automatic pass.
+        center = DemoCenter(self.desktop, mien=[])
+        wait_for(lambda: center.requests("/", APP), 30, what="the center's root")
 
     def test_ip_answers_that_are_not_a_center(self):
         self.home.write_settings({"nut": "", "token": "", "ten_mien_du_phong": ["https://b1.morvessin.localhost"]})
