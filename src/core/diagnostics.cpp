@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/file_write.h"
 #include "core/os_error.h"
 #include "core/settings.h"
 #include "core/text.h"
@@ -93,19 +94,7 @@ Result<fs::path> write_diagnostics(App& app, const std::string& text) {
     fs::path file = folder / diagnostics_file_name(epoch_seconds(app.clock.now_system()));
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return err(os_error_text(errno));
-    const char* p = text.data();
-    size_t left = text.size();
-    int failure = 0;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failure = errno;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    int failure = write_all(fd, text);
     if (::close(fd) != 0 && !failure) failure = errno;
     if (failure) return err(os_error_text(failure));
     return file;

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "core/file_write.h"
 #include "core/os_error.h"
 #include "core/paths.h"
 
@@ -223,36 +224,9 @@ ShellSettings load_settings(const Paths& paths) {
 }
 
 Status save_settings(const Paths& paths, const ShellSettings& s) {
-    // Written next to the file and renamed over it, so a reader on another thread, or a crash
-    // half-way, sees the old file or the new one and never a torn one.
-    fs::path dir = paths.data_dir();
-    fs::path target = dir / kSettingsFile;
-    static std::atomic<unsigned> counter{0};
-    fs::path tmp = dir / (std::string(".") + kSettingsFile + ".tmp-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(counter.fetch_add(1)));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return err(os_error_text(errno));
-    std::string text = format_settings(s);
-    const char* p = text.data();
-    size_t left = text.size();
-    int failure = 0;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failure = errno;
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    if (!failure && ::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && !failure) failure = errno;
-    if (!failure && ::rename(tmp.c_str(), target.c_str()) != 0) failure = errno;
-    if (failure) {
-        ::unlink(tmp.c_str());
-        return err(os_error_text(failure));
-    }
+    // Replaced through a temporary file, so a reader on another thread, or a crash half-way,
+    // sees the old file or the new one and never a torn one.
+    if (int e = replace_file(paths.data_dir() / kSettingsFile, format_settings(s), 0666)) return err(os_error_text(e));
     return {};
 }
 

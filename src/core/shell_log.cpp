@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/clock.h"
+#include "core/file_write.h"
 #include "core/paths.h"
 
 namespace vo {
@@ -37,15 +38,7 @@ void log_line(const Paths& paths, Clock& clock, std::string_view message) {
     int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return;
     // One write per line keeps lines from concurrent threads whole in practice.
-    const char* p = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    (void)write_all(fd, line);
     ::close(fd);
 }
 

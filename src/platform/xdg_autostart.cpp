@@ -1,5 +1,7 @@
 #include "platform/xdg_autostart.h"
 
+#include "core/file_write.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -85,25 +87,9 @@ Status XdgAutostart::enable() const {
     std::error_code ec;
     fs::create_directories(*dir_, ec);
     if (ec) return err("khong tao duoc thu muc " + display_path(*dir_) + ": " + os_error_text(ec));
-    // Written beside the entry and renamed over it: the session never reads half an entry.
-    fs::path tmp = *dir_ / ("." + file_stem_ + ".desktop.tmp-" + std::to_string(::getpid()));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return err("khong ghi duoc " + display_path(tmp) + ": " + os_error_text(errno));
-    std::string text = entry_text();
-    int failure = 0;
-    for (size_t done = 0; done < text.size() && !failure;) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failure = errno;
-        else done += static_cast<size_t>(n);
-    }
-    if (!failure && ::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && !failure) failure = errno;
-    if (!failure && ::rename(tmp.c_str(), path->c_str()) != 0) failure = errno;
-    if (failure) {
-        ::unlink(tmp.c_str());
-        return err("khong ghi duoc " + display_path(*path) + ": " + os_error_text(failure));
-    }
+    // Replaced through a temporary file: the session never reads half an entry.
+    if (int e = replace_file(*path, entry_text(), 0644))
+        return err("khong ghi duoc " + display_path(*path) + ": " + os_error_text(e));
     return {};
 }
 

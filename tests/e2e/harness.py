@@ -233,8 +233,18 @@ class Desktop:
         return count, (int(x) + ox, int(y) + oy, int(w), int(h))
 
 
-def stop_process(p, grace=5.0):
+def stop_process(p, grace=5.0, close_pipes=False):
     """Ends a process we started: TERM, then KILL after a grace period."""
+    if close_pipes:
+        try:
+            return stop_process(p, grace)
+        finally:
+            for pipe in (p.stdin, p.stdout):
+                try:
+                    if pipe:
+                        pipe.close()
+                except OSError:
+                    pass
     if p.poll() is not None:
         return p.returncode
     try:
@@ -264,6 +274,14 @@ class ShellHome:
                 return [line.rstrip("\n").split("] ", 1)[1] for line in f if "] " in line]
         except FileNotFoundError:
             return []
+
+    def runner_log(self):
+        """The runner's own log (vx-profiler.log), empty until it exists."""
+        try:
+            with open(os.path.join(self.data, "logs/vx-profiler.log"), encoding="utf-8") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
 
     def settings(self):
         try:
@@ -388,12 +406,7 @@ class DemoCenter:
                 if isinstance(e.get("body"), dict) and (kind is None or e["body"].get("loai") == kind)]
 
     def stop(self):
-        stop_process(self.proc)
-        for pipe in (self.proc.stdin, self.proc.stdout):
-            try:
-                pipe.close()
-            except OSError:
-                pass
+        stop_process(self.proc, close_pipes=True)
 
 
 class PageView:
@@ -441,12 +454,7 @@ class PageView:
         return self.ask({"calls": True})
 
     def stop(self):
-        stop_process(self.proc)
-        for pipe in (self.proc.stdin, self.proc.stdout):
-            try:
-                pipe.close()
-            except OSError:
-                pass
+        stop_process(self.proc, close_pipes=True)
 
 
 def startup_page_file():

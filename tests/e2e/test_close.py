@@ -80,15 +80,8 @@ class Close(CenterCase, unittest.TestCase):
         shell = ShellProcess(self.desktop, self.home, env=dict(self.opener.env(), **(env or {})))
         self.addCleanup(shell.stop)
         self.center.wait_report("san-sang")
-        wait_for(lambda: "nghe cong" in self.runner_log(), 60, what="the runner to listen")
+        wait_for(lambda: "nghe cong" in self.home.runner_log(), 60, what="the runner to listen")
         return shell
-
-    def runner_log(self):
-        try:
-            with open(os.path.join(self.home.data, "logs/vx-profiler.log"), encoding="utf-8") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
 
     def runner_pid(self):
         line = next(l for l in self.home.log_lines() if l.startswith("bat may chay pid "))
@@ -125,7 +118,7 @@ class Close(CenterCase, unittest.TestCase):
         lines = self.home.log_lines()
         self.assertEqual(len([l for l in lines if BAM_DONG.match(l)]), 1, lines)
         self.assertNotIn(SILENT_PAGE, lines)
-        self.assertIn("POST /vo/tat 200", self.runner_log())
+        self.assertIn("POST /vo/tat 200", self.home.runner_log())
         self.assert_runner_gone(pid)
         self.assertEqual(self.reports("xin-dong"), [])
 
@@ -171,7 +164,7 @@ class Close(CenterCase, unittest.TestCase):
         run(["xdotool", "key", "--clearmodifiers", "ctrl+q"], env=self.desktop.env)
         self.assertEqual(self.wait_reports("xin-dong", 2)[1], {"n": 2, "lan": 2})
         self.assertEqual(shell.wait(40), 0)
-        self.assertIn("POST /vo/tat 200", self.runner_log())
+        self.assertIn("POST /vo/tat 200", self.home.runner_log())
 
     # --- tray on --------------------------------------------------------------------------------
     def tray_item(self):
@@ -215,13 +208,13 @@ class Close(CenterCase, unittest.TestCase):
         wait_for(lambda: self.desktop.visible_window() is None, 20, what="the window to hide a fourth time")
         self.assertEqual(len(services.read_log(notifications)), 1)
         self.assertIsNone(shell.proc.poll())
-        self.assertNotIn("POST /vo/tat", self.runner_log())
+        self.assertNotIn("POST /vo/tat", self.home.runner_log())
 
         # Quit from the tray: the window comes forward, the page is asked, its yes ends the shell.
         item.click("Thoát Morvessin")
         self.assertEqual(self.wait_reports("xin-dong", 1)[0]["n"], 3)
         self.assertEqual(shell.wait(40), 0)
-        self.assertIn("POST /vo/tat 200", self.runner_log())
+        self.assertIn("POST /vo/tat 200", self.home.runner_log())
 
     # --- jobs, tray switch, login item, notifications, About ----------------------------------
     def item_gone_or_passive(self, item):
@@ -304,7 +297,7 @@ class Close(CenterCase, unittest.TestCase):
         old_runner = self.runner_pid()
         self.commands.append({"command": "khoi_dong_lai", "args": None})
         self.assertEqual(shell.wait(40), 0)
-        self.assertIn("POST /vo/tat 200", self.runner_log())
+        self.assertIn("POST /vo/tat 200", self.home.runner_log())
         self.assert_runner_gone(old_runner)
         # The new instance is a shell of its own, not a second launch handed to the old one.
         self.wait_reports("san-sang", 2, timeout=60)

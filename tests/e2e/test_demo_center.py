@@ -87,9 +87,7 @@ class DemoCenterInTheShell(unittest.TestCase):
         shell = ShellProcess(self.desktop, self.home)
         self.addCleanup(shell.stop)
         self.assertTrue(wait_for(lambda: center.page_reports("mo"), 60, what="the center page")[0]["cau"])
-        runner_log = os.path.join(self.home.data, "logs/vx-profiler.log")
-        wait_for(lambda: os.path.exists(runner_log) and "nghe cong" in open(runner_log).read(), 60,
-                 what="the runner to listen")
+        wait_for(lambda: "nghe cong" in self.home.runner_log(), 60, what="the runner to listen")
 
         def answers():
             return [(r["lenh"], r["tham"], r["ok"]) for r in center.page_reports("lenh")

@@ -44,13 +44,6 @@ def expected_fingerprint():
 
 
 class Identity(CenterCase, unittest.TestCase):
-    def runner_log(self):
-        try:
-            with open(os.path.join(self.home.data, "logs/vx-profiler.log"), encoding="utf-8") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
-
     def test_center_reads_identity_registers_and_exports_diagnostics(self):
         host = "may.morvessin.localhost"
         self.center.page(host, "/", PAGE)
@@ -78,8 +71,8 @@ class Identity(CenterCase, unittest.TestCase):
                          ("nut-e2e", "token-e2e", ""))
 
         # The registration started the runner with it, on the default origin.
-        wait_for(lambda: "nghe cong" in self.runner_log(), 30, what="the runner to listen")
-        self.assertIn("nut=nut-e2e trung_tam=https://app.morvessin.localhost ", self.runner_log())
+        wait_for(lambda: "nghe cong" in self.home.runner_log(), 30, what="the runner to listen")
+        self.assertIn("nut=nut-e2e trung_tam=https://app.morvessin.localhost ", self.home.runner_log())
         self.assertEqual(len([l for l in self.home.log_lines() if l.startswith("bat may chay pid ")]), 1)
 
         saved = self.center.wait_report("chan-doan")["ket"]

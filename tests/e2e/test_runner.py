@@ -15,13 +15,6 @@ class Runner(unittest.TestCase):
         self.home = ShellHome(self.desktop)
         self.home.write_settings({"nut": "nut-e2e", "token": "token-e2e", "giu_thuc": True})
 
-    def runner_log(self):
-        try:
-            with open(os.path.join(self.home.data, "logs/vx-profiler.log"), encoding="utf-8") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
-
     def start(self):
         shell = ShellProcess(self.desktop, self.home)
         self.addCleanup(shell.stop)
@@ -38,15 +31,15 @@ class Runner(unittest.TestCase):
                         60, what="the runner launch")
         pid = line.split()[-1]
         self.assertTrue(pid.isdigit(), line)
-        wait_for(lambda: "nghe cong" in self.runner_log(), 30, what="the runner to listen")
+        wait_for(lambda: "nghe cong" in self.home.runner_log(), 30, what="the runner to listen")
         self.assertIn("bat dau pid=%s nut=nut-e2e trung_tam=https://app.morvessin.localhost ban=0.1.43 theo_cha=1" % pid,
-                      self.runner_log())
+                      self.home.runner_log())
         with open(os.path.join(self.home.data, "config.json")) as f:
             self.assertIsInstance(json.load(f)["cong"], int)
 
         wait_for(lambda: "giu may thuc (dang chay kich ban)" in self.home.log_lines(), 60, what="the first poll")
-        self.assertIn("GET /vo/song 200", self.runner_log())
-        self.assertNotIn("403", self.runner_log())
+        self.assertIn("GET /vo/song 200", self.home.runner_log())
+        self.assertNotIn("403", self.home.runner_log())
         self.assertIsNone(shell.proc.poll())
         self.assertEqual([l for l in self.home.log_lines() if l.startswith("bat may chay")], [line])
 
