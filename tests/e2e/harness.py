@@ -114,8 +114,10 @@ class Desktop:
 
     def _start_display(self, width, height):
         r, w = os.pipe()
+        # -noreset: without it the server resets whenever its last client leaves, and a client
+        # connecting just then (openbox at start, while wmctrl polls) is turned away.
         self._spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
-                     "-nolisten", "tcp"], pass_fds=(w,))
+                     "-nolisten", "tcp", "-noreset"], pass_fds=(w,))
         os.close(w)
         with os.fdopen(r) as f:
             number = f.readline().strip()
