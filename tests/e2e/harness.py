@@ -126,21 +126,14 @@ class Desktop:
         self.env["DISPLAY"] = ":" + number
 
     def _start_window_manager(self):
-        # Openbox now and then fails to take the screen on a fresh display; a new one is tried
-        # rather than failing the test that asked for a desktop.
-        for attempt in range(3):
-            log = os.path.join(self.tmp, "openbox-%d.log" % attempt)
-            with open(log, "w") as out:
-                wm = self._spawn(["openbox", "--sm-disable"], stdout=out, stderr=subprocess.STDOUT)
-            try:
-                wait_for(lambda: run(["wmctrl", "-m"], env=self.env, timeout=5).returncode == 0, 15,
-                         what="openbox")
-                return
-            except AssertionError:
-                stop_process(wm, grace=2.0)
-                with open(log, errors="replace") as f:
-                    sys.stderr.write("openbox did not come up (attempt %d): %s\n" % (attempt + 1, f.read()[-500:]))
-        raise AssertionError("openbox did not come up on %s" % self.env["DISPLAY"])
+        log = os.path.join(self.tmp, "openbox.log")
+        with open(log, "w") as out:
+            self._spawn(["openbox", "--sm-disable"], stdout=out, stderr=subprocess.STDOUT)
+        try:
+            wait_for(lambda: run(["wmctrl", "-m"], env=self.env, timeout=10).returncode == 0, 60, what="openbox")
+        except AssertionError:
+            with open(log, errors="replace") as f:
+                raise AssertionError("openbox did not come up: " + f.read()[-500:])
 
     # --- desktop services the headless machine lacks ---------------------------------------
     def _start_service(self, kind):
