@@ -34,19 +34,7 @@ std::string read_log(const fs::path& p) {
 }  // namespace
 
 std::string log_tail(std::string_view text, size_t keep) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        std::string_view line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
+    std::vector<std::string_view> lines = split_lines(text);
     size_t first = lines.size() > keep ? lines.size() - keep : 0;
     std::string out;
     for (size_t i = first; i < lines.size(); ++i) {

@@ -71,6 +71,23 @@ std::string to_valid_utf8(std::string_view s) {
 
 std::string display_path(const std::filesystem::path& p) { return to_valid_utf8(p.native()); }
 
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::string trim_unicode(std::string_view s) {
     std::string v = to_valid_utf8(s);
     size_t begin = 0, end = v.size();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vo {
 
@@ -14,6 +15,10 @@ bool is_valid_utf8(std::string_view bytes);
 
 // A path as plain text, with invalid bytes replaced.
 std::string display_path(const std::filesystem::path& p);
+
+// Lines of a text: each ends at "\n" (a "\r" before it dropped); a last line without an
+// ending counts, and a final ending adds no empty line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 // Removes Unicode white space at both ends of UTF-8 text.
 std::string trim_unicode(std::string_view s);

@@ -1,5 +1,7 @@
 #include "core/tool_output.h"
 
+#include "core/text.h"
+
 namespace vo {
 namespace {
 
@@ -19,20 +21,8 @@ std::vector<std::string> split_on(std::string_view s, char sep) {
 }  // namespace
 
 std::vector<std::string> split_tool_lines(std::string_view output) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(output.substr(start));
-            break;
-        }
-        std::string_view line = output.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.emplace_back(line);
-        start = end + 1;
-    }
-    return lines;
+    auto views = split_lines(output);
+    return {views.begin(), views.end()};
 }
 
 std::optional<std::string> first_line_containing(std::string_view output, std::string_view needle) {
