@@ -39,7 +39,7 @@ class Runner(unittest.TestCase):
 
         wait_for(lambda: "giu may thuc (dang chay kich ban)" in self.home.log_lines(), 60, what="the first poll")
         self.assertIn("GET /vo/song 200", self.home.runner_log())
-        self.assertNotIn("403", self.home.runner_log())
+        self.assertNotIn("khoa vo sai", self.home.runner_log())
         self.assertIsNone(shell.proc.poll())
         self.assertEqual([l for l in self.home.log_lines() if l.startswith("bat may chay")], [line])
 

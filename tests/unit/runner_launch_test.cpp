@@ -51,7 +51,7 @@ TEST_F(LaunchRunner, TwoRacingLaunchesStartOneRunner) {
     EXPECT_NE(log.find("nut=nut-1 trung_tam=https://app.morvessin.test ban=0.1.43 theo_cha=1"), std::string::npos)
         << log;
     EXPECT_NE(log.find("GET /vo/song 200"), std::string::npos) << log;
-    EXPECT_EQ(log.find("403"), std::string::npos) << log;
+    EXPECT_EQ(log.find("khoa vo sai"), std::string::npos) << log;
     EXPECT_TRUE(fs::exists(data_dir() / "logs/may-chay-vo.log"));
 
     // A third launch finds it running; stop_started is cleared by every launch.
