@@ -79,6 +79,9 @@ Result<fs::path> runner_script(App& app, const Result<fs::path>& exe) {
 }  // namespace
 
 Status launch_runner(App& app) {
+    // A quit stops the runner once and then exits; a runner started after that stop would
+    // outlive the shell's last look at it.
+    if (app.state.quitting.load()) return {};
     app.state.stop_started.store(false);
     ShellSettings settings = load_settings(app.paths);
     if (settings.token.empty()) return {};
@@ -87,6 +90,7 @@ Status launch_runner(App& app) {
     {
         auto lock = app.state.runner.lock();
         if (!lock) return err(kPoisonedLock);
+        if (app.state.quitting.load()) return {};  // the quit began while this launch waited
         auto& slot = **lock;
         if (slot) {
             auto exited = slot->try_wait();

@@ -61,7 +61,7 @@ TEST_F(LaunchRunner, TwoRacingLaunchesStartOneRunner) {
     EXPECT_EQ(events("emit may-chay-doi true"), 1);
 }
 
-TEST_F(LaunchRunner, StartsNothingWithoutTokenOrWhenSomethingAnswers) {
+TEST_F(LaunchRunner, StartsNothingWithoutTokenWhileQuittingOrWhenSomethingAnswers) {
     bundle_with_stand_in();
     save_settings(paths_, ShellSettings{});
     EXPECT_TRUE(launch_runner(app).ok());
@@ -69,6 +69,14 @@ TEST_F(LaunchRunner, StartsNothingWithoutTokenOrWhenSomethingAnswers) {
     ShellSettings creds;
     creds.token = "t";
     save_settings(paths_, creds);
+
+    // A quit has stopped the runner (or is about to): no new one, and the stop stays done.
+    state_.quitting = true;
+    state_.stop_started = true;
+    EXPECT_TRUE(launch_runner(app).ok());
+    EXPECT_TRUE(state_.stop_started.load());
+    state_.quitting = false;
+
     LoopbackPeer other(LoopbackPeer::replying("HTTP/1.0 200 OK\r\n\r\n{\"mo\":4}"));
     point_port_at(other.port());
     EXPECT_TRUE(launch_runner(app).ok());
