@@ -86,7 +86,8 @@ class Center:
                         return r.get("data")
                 left = end - time.monotonic()
                 if left <= 0:
-                    raise AssertionError("no report %r within %ds; got %r" % (what, timeout, self.reports))
+                    raise AssertionError("no report %r within %ds; got %r; requests %r"
+                                         % (what, timeout, self.reports, self.requests))
                 self.cond.wait(left)
 
     def requested(self, scheme=None, host=None, path=None):

@@ -113,17 +113,24 @@ class Desktop:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
 
     def _start_display(self, width, height):
-        r, w = os.pipe()
-        # -noreset: without it the server resets whenever its last client leaves, and a client
-        # connecting just then (openbox at start, while wmctrl polls) is turned away.
-        self._spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
-                     "-nolisten", "tcp", "-noreset"], pass_fds=(w,))
-        os.close(w)
-        with os.fdopen(r) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env["DISPLAY"] = ":" + number
+        # Servers starting side by side (parallel test files) can race for the same display
+        # number and one of them gives up; another try picks a free one.
+        log = os.path.join(self.tmp, "xvfb.log")
+        for _ in range(3):
+            r, w = os.pipe()
+            # -noreset: without it the server resets whenever its last client leaves, and a
+            # client connecting just then (openbox at start, while wmctrl polls) is turned away.
+            with open(log, "w") as out:
+                self._spawn(["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % (width, height),
+                             "-nolisten", "tcp", "-noreset"], pass_fds=(w,), stderr=out)
+            os.close(w)
+            with os.fdopen(r) as f:
+                number = f.readline().strip()
+            if number:
+                self.env["DISPLAY"] = ":" + number
+                return
+        with open(log, errors="replace") as f:
+            raise RuntimeError("Xvfb did not start: " + f.read()[-2000:])
 
     def _start_window_manager(self):
         log = os.path.join(self.tmp, "openbox.log")

@@ -111,8 +111,12 @@ class Startup(unittest.TestCase):
         # {} is an answer: no backups in it, so nothing is stored, but the report goes out.
         center.set(ip="empty")
         wait_for(lambda: center.page_reports("mo"), 30, what="the center page")
-        self.assertEqual(len(center.requests("/", APP)), 1)
-        self.assertEqual([e["path"] for e in center.requests("/update/bao", APP)], [REPORT])
+        # The switch may land between the two probes of a pass, so the backup can be the one
+        # that answered {}: either way one center root is opened and that center gets the report.
+        roots = center.requests("/")
+        self.assertEqual(len(roots), 1, roots)
+        self.assertIn(roots[0]["host"], (APP, "b1.morvessin.localhost"))
+        self.assertEqual([e["path"] for e in center.requests("/update/bao", roots[0]["host"])], [REPORT])
         self.assertEqual(self.home.settings()["ten_mien_du_phong"], ["https://b1.morvessin.localhost"])
 
 
