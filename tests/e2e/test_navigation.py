@@ -54,7 +54,7 @@ class Navigation(CenterCase, unittest.TestCase):
     def test_links_out_of_the_window_go_to_the_system_opener_and_no_window_opens(self):
         self.center.page(HOST, "/", PAGE)
         self.center.page("khac.morvessin.localhost", "/", KHAC)
-        self.start_on(HOST)
+        shell = self.start_on(HOST)
         self.assertTrue(self.center.wait_report("lien-ket")["popup_blocked"])
         wait_for(self.desktop.visible_window, 30, what="the main window")
         windows = self.shown_windows()
@@ -70,7 +70,11 @@ class Navigation(CenterCase, unittest.TestCase):
 
         # A link to a page on the product's domain stays in the window, which is still the only one.
         self.click_link(5)
-        self.assertEqual(self.center.wait_report("khac")["ket"]["he"], "linux")
+        try:
+            report = self.center.wait_report("khac")
+        except AssertionError as e:
+            raise AssertionError("%s\nshell output:\n%s" % (e, shell.text())) from None
+        self.assertEqual(report["ket"]["he"], "linux")
         self.assertEqual(self.shown_windows(), windows)
         self.assertEqual(self.opener.addresses(), expected)
         self.assertEqual(self.center.requested(scheme="http"), [])  # the http page was never loaded

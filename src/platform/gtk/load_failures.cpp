@@ -41,6 +41,9 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri
         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT) ||
         g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_DESTINATION))
         return TRUE;
+    // Standard error only: the shell log's lines are fixed, but a terminal should see why the
+    // window went back to the startup page.
+    g_printerr("morvessin: %s failed to load (%s)\n", failing_uri ? failing_uri : "?", error ? error->message : "?");
     recover(view, failing_uri);
     return TRUE;
 }
@@ -63,6 +66,7 @@ gboolean on_tls_failed(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*
             return TRUE;
         }
     }
+    g_printerr("morvessin: %s failed to load (certificate not trusted)\n", failing_uri ? failing_uri : "?");
     recover(view, failing_uri);
     return TRUE;
 }
