@@ -1,6 +1,8 @@
 #include "core/dispatch.h"
 
 #include "core/app.h"
+#include "core/command_names.h"
+#include "platform/shell.h"
 
 namespace vo {
 
@@ -9,6 +11,12 @@ Result<BridgeCall> parse_bridge_call(std::string_view text) {
     if (j.is_discarded() || !j.is_object()) return err("malformed bridge message");
     auto command = j.find("lenh");
     auto origin = j.find("nguon");
+    // A drag request is its own shape, never a command: no page can reach it through a name.
+    if (auto drag = j.find("keo"); drag != j.end()) {
+        if (*drag != true || command != j.end() || origin == j.end() || !origin->is_string())
+            return err("malformed bridge message");
+        return BridgeCall{{}, nullptr, origin->get<std::string>(), true};
+    }
     if (command == j.end() || !command->is_string() || origin == j.end() || !origin->is_string())
         return err("malformed bridge message");
     BridgeCall call{command->get<std::string>(), nullptr, origin->get<std::string>()};
@@ -39,6 +47,18 @@ CommandReply dispatch(App& app, const Caller& caller, std::string_view name, con
         return CommandReply::fail(command_not_allowed(name));
     if (auto bad = check_args(*command, args)) return CommandReply::fail(*bad);
     return command->handler(app, args.is_null() ? nlohmann::json::object() : args);
+}
+
+Status start_window_drag(App& app, const Caller& caller) {
+    if (!is_granted(app.config.capabilities, caller, kStartDragging)) return err(kWindowDragNotAllowed);
+    app.shell.start_window_drag(caller.window);
+    return {};
+}
+
+CommandReply run_bridge_call(App& app, const Caller& caller, const BridgeCall& call) {
+    if (!call.window_drag) return dispatch(app, caller, call.command, call.args);
+    auto started = start_window_drag(app, caller);
+    return started ? CommandReply::ok() : CommandReply::fail(started.error());
 }
 
 }  // namespace vo

@@ -14,11 +14,12 @@ namespace vo {
 struct App;
 
 // One call as the relay hands it over: the command name, the argument object and the origin
-// the relay read in its own script world.
+// the relay read in its own script world. A window drag request carries no command.
 struct BridgeCall {
     std::string command;
     nlohmann::json args;
     std::string origin;
+    bool window_drag = false;
 };
 
 // Reads the relay's message; the error is the bridge's own rejection text.
@@ -30,9 +31,16 @@ std::string bridge_answer(const CommandReply& reply);
 // The bridge's own rejection texts.
 std::string command_not_found(std::string_view name);
 std::string command_not_allowed(std::string_view name);
+inline constexpr const char* kWindowDragNotAllowed = "window drag not allowed on this page";
 
 // Runs one call: an unknown name, a refused caller or bad arguments are rejected by the bridge
 // before any handler runs; otherwise the handler's reply, unchanged.
 CommandReply dispatch(App& app, const Caller& caller, std::string_view name, const nlohmann::json& args);
+
+// Starts a drag of the caller's window when a capability grants it; refused, nothing happens.
+Status start_window_drag(App& app, const Caller& caller);
+
+// Runs one relay message: a window drag request (null on success) or a command call.
+CommandReply run_bridge_call(App& app, const Caller& caller, const BridgeCall& call);
 
 }  // namespace vo

@@ -70,6 +70,9 @@ public:
     // Inner size in physical pixels, then outer position in physical pixels.
     virtual void set_inner_size(std::string_view label, Size size) = 0;
     virtual void set_outer_position(std::string_view label, Point pos) = 0;
+    // Hands the window to the window manager to follow the pointer while the primary button
+    // stays down (a page's drag region was pressed); nothing when that button is not down.
+    virtual void start_window_drag(std::string_view label) = 0;
 
     // Queries (UI thread); nothing when the answer cannot be had.
     virtual std::optional<bool> is_maximized(std::string_view label) = 0;

@@ -115,7 +115,7 @@ class Bridge(CenterCase, unittest.TestCase):
         self.center.page("cau-noi.morvessin.localhost", "/", CENTER_PAGE)
         self.start_on("cau-noi.morvessin.localhost")
         r = self.center.wait_report("cau-noi")
-        self.assertEqual(r["vo"], ["invoke", "listen"])
+        self.assertEqual(r["vo"], ["invoke", "keo", "listen"])
         self.assertEqual(r["webkit_in_page"], "undefined")  # the handler lives in the relay's world only
         self.assertEqual(r["nang_luc_vo"]["ket"],
                          {"ban": "0.1.43", "he": "linux", "viec": ["cai_dat", "dat_cai_dat", "thong_bao", "hien_cua_so"]})

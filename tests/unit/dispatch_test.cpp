@@ -70,6 +70,45 @@ TEST_F(Dispatch, CenterIsRefusedTheLocalCommandsWithoutSideEffects) {
     EXPECT_TRUE(shell_.trusted_hosts.empty());
 }
 
+// The route the bridge takes for a drag region's press: the relay's message, then the judge.
+TEST_F(Dispatch, WindowDragOnlyForPagesGrantedIt) {
+    struct Case {
+        const char* name;
+        Caller caller;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"center page", center_, true},
+        {"center subdomain", {"main", "https://a.b.morvessin.test/x", "https://a.b.morvessin.test"}, true},
+        {"local page", local_, true},
+        {"foreign origin", stranger_, false},
+        {"http page on the domain", {"main", "http://app.morvessin.test/", "http://app.morvessin.test"}, false},
+        {"another window", {"cap-nhat", "vo://localhost/cap-nhat.html", "vo://localhost"}, false},
+        {"relay and view disagree", {"main", "vo://localhost/khoi-dong.html", "https://app.morvessin.test"}, false},
+        {"sandboxed document", {"main", "https://app.morvessin.test/", "null"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell_.calls.clear();
+        auto call = parse_bridge_call(nlohmann::json{{"keo", true}, {"nguon", c.caller.relay_origin}}.dump());
+        ASSERT_TRUE(call);
+        auto r = run_bridge_call(app_, c.caller, *call);
+        if (c.allowed) {
+            EXPECT_EQ(r.kind, CommandReply::Kind::Value);
+            EXPECT_TRUE(r.value.is_null());
+            EXPECT_EQ(shell_.calls, std::vector<std::string>{"drag main"});
+        } else {
+            EXPECT_EQ(r.error, "window drag not allowed on this page");
+            EXPECT_TRUE(shell_.calls.empty());
+        }
+    }
+    // No command reaches it by name, whatever a page calls.
+    for (const char* name : {"keo", "core:window:allow-start-dragging"}) {
+        EXPECT_EQ(dispatch(app_, center_, name, nullptr).error, std::string("command ") + name + " not found");
+    }
+    EXPECT_TRUE(shell_.calls.empty());
+}
+
 TEST(BridgeMessages, CallsAndAnswers) {
     auto call = parse_bridge_call(R"({"lenh":"luu_ten_mien","tham":{"ds":[]},"nguon":"vo://localhost"})");
     ASSERT_TRUE(call);
@@ -77,7 +116,15 @@ TEST(BridgeMessages, CallsAndAnswers) {
     EXPECT_EQ(call->args.dump(), R"({"ds":[]})");
     EXPECT_EQ(call->origin, "vo://localhost");
     EXPECT_TRUE(parse_bridge_call(R"({"lenh":"tin_vo","nguon":"vo://localhost"})")->args.is_null());
-    for (const char* bad : {"", "[]", R"({"lenh":"tin_vo"})", R"({"lenh":1,"nguon":"x"})", R"({"lenh":"a","nguon":null})"}) {
+    auto drag = parse_bridge_call(R"({"keo":true,"nguon":"https://app.morvessin.test"})");
+    ASSERT_TRUE(drag);
+    EXPECT_TRUE(drag->window_drag);
+    EXPECT_EQ(drag->origin, "https://app.morvessin.test");
+    EXPECT_FALSE(call->window_drag);
+    for (const char* bad : {"", "[]", R"({"lenh":"tin_vo"})", R"({"lenh":1,"nguon":"x"})", R"({"lenh":"a","nguon":null})",
+                            R"({"keo":true})", R"({"keo":1,"nguon":"vo://localhost"})",
+                            R"({"keo":false,"lenh":"tin_vo","nguon":"vo://localhost"})",
+                            R"({"keo":true,"lenh":"tin_vo","nguon":"vo://localhost"})"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parse_bridge_call(bad));
     }

@@ -68,6 +68,7 @@ public:
     void set_outer_position(std::string_view l, Point p) override {
         record("move " + std::to_string(p.x) + "," + std::to_string(p.y), l, [&] { position = p; });
     }
+    void start_window_drag(std::string_view l) override { record("drag", l, [] {}); }
     std::optional<bool> is_maximized(std::string_view l) override { return query(l, maximized); }
     std::optional<bool> is_minimized(std::string_view l) override { return query(l, minimized); }
     std::optional<Point> outer_position(std::string_view l) override {

@@ -31,8 +31,7 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     GCharHolder text{jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr};
     auto call = parse_bridge_call(text.s ? text.s : "");
     const char* uri = b->view ? webkit_web_view_get_uri(b->view) : nullptr;
-    CommandReply r = call ? dispatch(b->shell->app(), Caller{b->label, uri ? uri : "", call->origin}, call->command,
-                                     call->args)
+    CommandReply r = call ? run_bridge_call(b->shell->app(), Caller{b->label, uri ? uri : "", call->origin}, *call)
                           : CommandReply::fail(call.error());
     if (r.kind == CommandReply::Kind::None) {
         b->unanswered.push_back(webkit_script_message_reply_ref(reply));

@@ -41,6 +41,25 @@ const char* const kPageBridgeScript = R"js((() => {
     send(new Ev(CALL, {detail}));
   });
 
+  // A window drag is no command: its own message, which the relay marks as such.
+  const keo = () => new Promise((resolve, reject) => {
+    const id = ++next;
+    waiting.set(id, {resolve, reject});
+    send(new Ev(CALL, {detail: stringify({id, keo: true})}));
+  });
+
+  // A primary press on an element marked data-vo-keo (that element itself, so that buttons and
+  // links inside a bar keep their clicks) moves the window. A page that handled the press
+  // itself (preventDefault) keeps it; the second press of a double click is no drag.
+  const hasAttribute = Element.prototype.hasAttribute;
+  window.addEventListener('mousedown', (e) => {
+    if (e.button !== 0 || e.detail > 1 || e.defaultPrevented) return;
+    const target = e.target;
+    if (!(target instanceof Element) || !hasAttribute.call(target, 'data-vo-keo')) return;
+    e.preventDefault();  // no text selection left behind once the window manager has the pointer
+    keo().catch(() => {});
+  });
+
   const listen = (event, handler) => {
     if (typeof handler !== 'function') throw new TypeError('vo.listen: handler must be a function');
     const name = String(event);
@@ -59,7 +78,7 @@ const char* const kPageBridgeScript = R"js((() => {
   };
 
   Object.defineProperty(window, '__vo_su_kien', {value: deliver});
-  Object.defineProperty(window, 'vo', {value: Object.freeze({invoke, listen}), enumerable: true});
+  Object.defineProperty(window, 'vo', {value: Object.freeze({invoke, listen, keo}), enumerable: true});
 })();
 )js";
 
@@ -77,7 +96,7 @@ const char* const kRelayScript = R"js((() => {
     if (!m || typeof m !== 'object') return;
     const id = m.id;
     // The origin comes from this world's own view of the document, never from the page.
-    const message = JSON.stringify({
+    const message = m.keo === true ? JSON.stringify({keo: true, nguon: window.location.origin}) : JSON.stringify({
       lenh: typeof m.lenh === 'string' ? m.lenh : String(m.lenh),
       tham: m.tham === undefined ? null : m.tham,
       nguon: window.location.origin,

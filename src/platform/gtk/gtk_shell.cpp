@@ -257,6 +257,10 @@ void GtkShell::set_outer_position(std::string_view label, Point pos) {
     });
 }
 
+void GtkShell::start_window_drag(std::string_view label) {
+    with_window(label, [](GtkWindow* w) { begin_window_drag(w); });
+}
+
 std::optional<bool> GtkShell::is_maximized(std::string_view label) {
     GtkWindow* w = window_for(label);
     if (!w) return std::nullopt;

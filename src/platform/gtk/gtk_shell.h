@@ -48,6 +48,7 @@ public:
     void maximize_window(std::string_view label) override;
     void set_inner_size(std::string_view label, Size size) override;
     void set_outer_position(std::string_view label, Point pos) override;
+    void start_window_drag(std::string_view label) override;
     std::optional<bool> is_maximized(std::string_view label) override;
     std::optional<bool> is_minimized(std::string_view label) override;
     std::optional<Point> outer_position(std::string_view label) override;

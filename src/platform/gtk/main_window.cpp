@@ -39,4 +39,18 @@ Result<MainWindow> create_main_window(GtkShell& shell, GtkApplication* gapp, Web
     return MainWindow{GTK_WINDOW(window), WEBKIT_WEB_VIEW(view)};
 }
 
+void begin_window_drag(GtkWindow* window) {
+    GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(GTK_WIDGET(window)));
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!root || !pointer) return;
+    gint x = 0, y = 0;
+    GdkModifierType state{};
+    gdk_window_get_device_position(root, pointer, &x, &y, &state);
+    // The request travels from the page after the press; when the button is already up, a move
+    // begun now would follow the pointer until some later click.
+    if (!(state & GDK_BUTTON1_MASK)) return;
+    gtk_window_begin_move_drag(window, 1, x, y, gtk_get_current_event_time());
+}
+
 }  // namespace vo::gtk

@@ -17,4 +17,7 @@ struct MainWindow {
 // Builds and shows the main window: title, 1280 x 820 inner size, 900 x 600 minimum, first page.
 Result<MainWindow> create_main_window(GtkShell& shell, GtkApplication* gapp, WebKitWebContext* context);
 
+// Lets the window manager move the window with the pointer while the primary button is down.
+void begin_window_drag(GtkWindow* window);
+
 }  // namespace vo::gtk
