@@ -39,11 +39,21 @@ std::optional<fs::path> xdg(const Env& env, const char* var, const char* fallbac
     return std::nullopt;
 }
 
+// The architecture this shell was built for: what the center is told and which runner
+// package fits the bundled programs.
+#if defined(__aarch64__)
+constexpr const char* kArchName = "aarch64";
+constexpr const char* kPackageDirName = "linux_arm64";
+#else
+constexpr const char* kArchName = "x86_64";
+constexpr const char* kPackageDirName = "linux_x64";
+#endif
+
 class LinuxTarget final : public Target {
 public:
     std::string os_name() const override { return "linux"; }
-    std::string arch_name() const override { return "x86_64"; }
-    std::string package_dir_name() const override { return "linux_x64"; }
+    std::string arch_name() const override { return kArchName; }
+    std::string package_dir_name() const override { return kPackageDirName; }
 
     std::optional<fs::path> app_data_dir(const Env& env, const std::string& id) const override {
         if (auto d = xdg(env, "XDG_DATA_HOME", ".local/share")) return *d / id;
