@@ -16,7 +16,7 @@ std::optional<std::string> ask_runner(App& app, std::string_view method, std::st
 
 std::optional<uint64_t> runner_alive(App& app) {
     if (auto body = ask_runner(app, "GET", "/vo/song", 3)) {
-        auto j = nlohmann::json::parse(*body, nullptr, false);
+        auto j = parse_runner_json(*body);
         if (j.is_discarded()) return std::nullopt;
         uint64_t open = unsigned_member(j, "mo").value_or(0);
         app.state.open_profiles.store(open);

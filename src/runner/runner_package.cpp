@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "platform/target.h"
 #include "runner/runner_api.h"
+#include "runner/runner_wire.h"
 
 namespace vo {
 namespace {
@@ -35,7 +36,7 @@ void write_marker(const fs::path& file) {
 
 std::optional<fs::path> package_dir_from_manifest(std::string_view text, const fs::path& package_area) {
     if (!is_valid_utf8(text)) return std::nullopt;
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    auto j = parse_runner_json(text);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     auto sha = j.find("node_sha256");
     if (sha == j.end() || !sha->is_string()) return std::nullopt;

@@ -54,9 +54,8 @@ bool set_blocking_with_timeouts(int fd, int timeout_seconds) {
 }  // namespace
 
 uint16_t port_from_config_text(std::string_view text) {
-    // A byte-order mark is not JSON; the library would skip it, the rule does not.
-    if (!is_valid_utf8(text) || text.substr(0, 3) == "\xEF\xBB\xBF") return kDefaultRunnerPort;
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    if (!is_valid_utf8(text)) return kDefaultRunnerPort;
+    auto j = parse_runner_json(text);
     if (j.is_discarded()) return kDefaultRunnerPort;
     if (auto cong = unsigned_member(j, "cong")) return static_cast<uint16_t>(*cong & 0xFFFF);
     return kDefaultRunnerPort;
@@ -117,6 +116,11 @@ std::optional<std::string> loopback_exchange(uint16_t port, std::string_view req
         reply.append(buf, static_cast<size_t>(n));
     }
     return reply;
+}
+
+nlohmann::json parse_runner_json(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") return nlohmann::json(nlohmann::json::value_t::discarded);
+    return nlohmann::json::parse(text, nullptr, false);
 }
 
 std::optional<uint64_t> unsigned_member(const nlohmann::json& j, const char* key) {

@@ -41,6 +41,11 @@ std::optional<std::string> reply_body(std::string_view reply);
 std::optional<std::string> loopback_exchange(uint16_t port, std::string_view request, int timeout_seconds,
                                              size_t max_bytes = kMaxRunnerReplyBytes);
 
+// Parses JSON read from the runner's files and replies; a discarded value when the text is no
+// JSON. A leading byte-order mark is no JSON either: the library would skip it, the runner's
+// texts do not allow one.
+nlohmann::json parse_runner_json(std::string_view text);
+
 // A member of a JSON object that is a non-negative integer; nothing for anything else.
 std::optional<uint64_t> unsigned_member(const nlohmann::json& j, const char* key);
 

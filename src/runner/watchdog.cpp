@@ -19,7 +19,7 @@ std::string tooltip_text(std::optional<uint64_t> count) {
 RunnerPoll poll_runner(App& app) {
     RunnerPoll poll;
     if (auto body = ask_runner(app, "GET", "/vo/song", 3)) {
-        auto j = nlohmann::json::parse(*body, nullptr, false);
+        auto j = parse_runner_json(*body);
         if (j.is_discarded()) return poll;  // not JSON: as good as no answer, no fallback
         poll.answered = true;
         poll.count = unsigned_member(j, "mo").value_or(0);

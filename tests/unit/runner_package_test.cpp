@@ -25,6 +25,7 @@ TEST(RunnerPackage, ManifestRules) {
         {R"({"node":"v20"})", nullptr},
         {R"(["node_sha256","node"])", nullptr},
         {"not json", nullptr},
+        {"\xEF\xBB\xBF{\"node_sha256\":\"ab\",\"node\":\"v20\"}", nullptr},  // a byte-order mark is no JSON
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.manifest);

@@ -112,6 +112,7 @@ TEST_F(AskRunner, LivenessProbeAndMayChaySong) {
         {"HTTP/1.0 200 OK\r\n\r\n{\"mo\":-3}", 0, 0},
         {"HTTP/1.0 500 Loi\r\n\r\n", kNoCount, kNoCount},
         {"HTTP/1.0 200 OK\r\n\r\nxin chao", std::nullopt, 77},  // not JSON: no fallback, count kept
+        {"HTTP/1.0 200 OK\r\n\r\n\xEF\xBB\xBF{\"mo\":3}", std::nullopt, 77},  // nor with a byte-order mark
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.song_reply);
