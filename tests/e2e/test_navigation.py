@@ -18,6 +18,8 @@ LINKS = [
     ("mailto:ho-tro@morvessin.localhost?subject=xin%20ch%C3%A0o", ""),
     ("tel:+84123456", ""),
     ("https://%s/cua-so-moi" % HOST, ' target="_blank"'),
+    # A script that opens a window when the user clicks: the address goes to the system too.
+    ("https://%s/mo-bang-script" % HOST, ' onclick="window.open(this.href); return false;"'),
     ("https://khac.morvessin.localhost/", ""),
 ]
 
@@ -60,7 +62,7 @@ class Navigation(CenterCase, unittest.TestCase):
         windows = self.shown_windows()
 
         expected = []
-        for index, (href, _) in enumerate(LINKS[:5]):
+        for index, (href, _) in enumerate(LINKS[:-1]):
             self.click_link(index)
             if href.startswith("tel:"):
                 continue  # refused with nothing opened; the next click shows nothing came in between
@@ -69,7 +71,7 @@ class Navigation(CenterCase, unittest.TestCase):
             self.assertEqual(self.opener.addresses(), expected)
 
         # A link to a page on the product's domain stays in the window, which is still the only one.
-        self.click_link(5)
+        self.click_link(len(LINKS) - 1)
         try:
             report = self.center.wait_report("khac")
         except AssertionError as e:

@@ -36,14 +36,20 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
-// window.open and links with a target reach here only if a policy let them through: never.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+// Links with a target were refused above and never get here; window.open comes straight here
+// without a new-window decision (and only with the user's gesture: the web view blocks pop-ups
+// a page opens by itself). Its address gets the same treatment, and no window is made.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer shell_ptr) {
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && decide_new_window(uri) == Verdict::RefuseAndOpen) static_cast<GtkShell*>(shell_ptr)->open_external(uri);
+    return nullptr;
+}
 
 }  // namespace
 
 void attach_navigation_policy(GtkShell& shell, WebKitWebView* view) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
-    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
 }
 
 }  // namespace vo::gtk
