@@ -8,7 +8,8 @@ Serves https://app.morvessin.localhost, and every other host under morvessin.loc
                                  origins this center announces, and Access-Control-Allow-Origin: *
     GET  /update/bao?...         the shell's opening reports (logged, answered 204)
     GET  /update/{t}/{a}/{v}     the update manifest: 204, no update
-    GET  /                       the center page, which drives the shell through window.vo
+    GET  /                       the center page, which drives the shell through window.vo; it
+                                 sets a login cookie ("phien") as the real center does
     GET  /_dev/cau-hinh          the control the center page reads (see below)
     POST /_dev/ghi               what the center page saw: events, command replies (logged)
 
@@ -26,7 +27,7 @@ override the command-line defaults:
 
 Every request is appended to the request log, one JSON object a line:
 {"t": epoch seconds, "host", "method", "path" (with its query), "status" (0: no answer), "ip"
-(/ip only: how it was answered), "body" (posts only)}.
+(/ip only: how it was answered), "body" (posts only), "cookie" (the Cookie header, when sent)}.
 
 Python's standard library only, so that it runs with the system's /usr/bin/python3 on any
 developer machine and in CI with nothing to install.
@@ -131,6 +132,8 @@ class Handler(BaseHTTPRequestHandler):
                  "status": status}
         if self.answered_ip:
             entry["ip"] = self.answered_ip
+        if self.headers.get("Cookie"):
+            entry["cookie"] = self.headers.get("Cookie")
         if body is not None:
             entry["body"] = body
         self.center.record(entry)
@@ -153,7 +156,9 @@ class Handler(BaseHTTPRequestHandler):
                     page = f.read()
             except OSError:
                 return self.reply(500, b"center page missing", "text/plain; charset=utf-8")
-            return self.reply(200, page, "text/html; charset=utf-8")
+            # A login session, as the real center keeps one: it must outlive a restart of the shell.
+            return self.reply(200, page, "text/html; charset=utf-8",
+                              extra={"Set-Cookie": "phien=demo; Max-Age=2592000; Path=/; Secure; HttpOnly"})
         if path == "/_dev/cau-hinh":
             c = self.center.control()
             body = {"xin_dong": c.get("xin_dong") if c.get("xin_dong") in CLOSE_MODES else "ask",

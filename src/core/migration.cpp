@@ -47,7 +47,8 @@ std::string migrate_legacy_data(Paths& paths, const std::string& current_identif
     for (size_t i = 0; i < pairs.size(); ++i) {
         const auto& [old_path, new_path] = pairs[i];
         struct stat st {};
-        if (::lstat(old_path.c_str(), &st) != 0) continue;
+        // Followed through links: a legacy link that leads nowhere is no folder to move.
+        if (::stat(old_path.c_str(), &st) != 0) continue;
         if (blocks_move(new_path)) continue;
         if (::lstat(new_path.c_str(), &st) == 0) ::rmdir(new_path.c_str());
         // The successor's parent may not exist yet on a fresh profile.

@@ -52,6 +52,19 @@ class Startup(unittest.TestCase):
         self.assertEqual(self.home.settings()["trung_tam"], "https://cu.morvessin.localhost")
         self.assertIsNone(shell.proc.poll())
 
+    def test_the_center_login_outlives_a_restart(self):
+        center = DemoCenter(self.desktop)
+        shell = self.start()
+        wait_for(lambda: center.requests("/", APP), 60, what="the center page in the window")
+        win = wait_for(self.desktop.visible_window, 20, what="the main window")
+        # A close request with no tray and no runner ends the shell.
+        self.desktop.wmctrl("-i", "-c", str(win["id"]))
+        self.assertEqual(shell.wait(30), 0)
+
+        self.start()
+        again = wait_for(lambda: center.requests("/", APP)[1:], 60, what="the center page after the restart")
+        self.assertEqual(again[0].get("cookie"), "phien=demo")
+
     def test_waits_and_tries_again_on_its_own(self):
         self.start()
         # Nothing listens at all: the first pass fails at once and the page waits.

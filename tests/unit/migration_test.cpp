@@ -75,6 +75,14 @@ TEST_F(Migration, NothingWithoutHomeOrUnderTheLegacyIdentifier) {
     EXPECT_TRUE(fs::exists(old_data() / "a"));
 }
 
+TEST_F(Migration, LegacyLinkToNothingIsNoFolderToMove) {
+    fs::create_directories(share());
+    fs::create_directory_symlink(home() / "gone", old_data());
+    EXPECT_EQ(migrate_legacy_data(paths_, "io.morvessin.app"), "");
+    EXPECT_FALSE(fs::is_symlink(new_data()));
+    EXPECT_TRUE(fs::is_symlink(old_data()));
+}
+
 TEST(MigrationProfiles, MacPairsLiveUnderLibrary) {
     Env env(std::map<std::string, std::string>{{"HOME", "/Users/u"}});
     auto pairs = macos_target().legacy_pairs(env, "vn.kelbrun.qtx", "io.morvessin.app");

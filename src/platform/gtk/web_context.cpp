@@ -1,5 +1,7 @@
 #include "platform/gtk/web_context.h"
 
+#include <filesystem>
+
 #include "core/app.h"
 #include "core/domains.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -16,6 +18,15 @@ WebKitWebContext* create_web_context(const App& app) {
         "base-data-directory", data ? data->c_str() : nullptr, "base-cache-directory",
         cache ? cache->c_str() : nullptr, nullptr));
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+    if (data) {
+        // WebKitGTK keeps cookies in memory only unless given a file; the center's login lives
+        // in them, so they stay with the rest of the website data.
+        std::error_code ec;
+        std::filesystem::create_directories(*data, ec);
+        webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
+                                                     (*data / "cookies.sqlite").c_str(),
+                                                     WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    }
     register_page_scheme(context);
     if (app.config.dev_build) {
         trust_dev_host(context, app.config, "app." + app.config.domain);
