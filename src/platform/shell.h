@@ -40,6 +40,7 @@ struct Size {
 };
 
 inline constexpr const char* kMainWindow = "main";
+inline constexpr const char* kUpdateWindow = "cap-nhat";
 
 // One item of the tray menu: the identifier its clicks report, and its text.
 struct TrayItem {
@@ -80,6 +81,12 @@ public:
     virtual std::optional<Point> outer_position(std::string_view label) = 0;
     virtual std::optional<Size> inner_size(std::string_view label) = 0;
     virtual std::optional<std::vector<Monitor>> monitors() = 0;
+
+    // Creates the update window (label "cap-nhat", the update page) with data_script run in
+    // its page before the page's own script; a window that cannot be made is simply not there.
+    virtual void open_update_window(const std::string& data_script) = 0;
+    // Closes a window, if there is one with this label.
+    virtual void close_window(std::string_view label) = 0;
 
     // Evaluates a script in a window's page; errors are ignored.
     virtual void eval_script(std::string_view label, const std::string& script) = 0;

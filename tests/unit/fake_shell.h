@@ -25,6 +25,9 @@ public:
     std::vector<std::string> calls;
     std::vector<std::pair<std::string, nlohmann::json>> events;
     std::vector<std::string> scripts;
+    std::vector<std::string> script_windows;  // the window each script was addressed to
+    bool update_window = false;               // the update window exists
+    bool update_window_opens = true;          // false: open_update_window makes none
     std::optional<int> exit_status;
     std::vector<std::string> opened;  // addresses handed to the system opener
     std::vector<std::string> trusted_hosts;  // hosts given the development certificate
@@ -55,7 +58,21 @@ public:
         if (!build_error.empty()) return err(build_error);
         return {};
     }
-    bool has_window(std::string_view label) override { return label == kMainWindow && window_exists; }
+    bool has_window(std::string_view label) override {
+        if (label == kUpdateWindow) return update_window;
+        return label == kMainWindow && window_exists;
+    }
+    void open_update_window(const std::string& data_script) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        calls.push_back("open cap-nhat " + data_script);
+        update_window = update_window_opens;
+    }
+    void close_window(std::string_view l) override {
+        std::lock_guard<std::mutex> g(mutex_);
+        calls.push_back("close " + std::string(l));
+        if (l == kUpdateWindow) update_window = false;
+        if (l == kMainWindow) window_exists = false;
+    }
     void show_window(std::string_view l) override { record("show", l, [&] { visible = true; }); }
     void hide_window(std::string_view l) override { record("hide", l, [&] { visible = false; }); }
     void focus_window(std::string_view l) override { record("focus", l, [] {}); }
@@ -76,9 +93,10 @@ public:
     }
     std::optional<Size> inner_size(std::string_view l) override { return has_window(l) ? size : std::nullopt; }
     std::optional<std::vector<Monitor>> monitors() override { return monitor_list; }
-    void eval_script(std::string_view, const std::string& script) override {
+    void eval_script(std::string_view label, const std::string& script) override {
         std::lock_guard<std::mutex> g(mutex_);
         scripts.push_back(script);
+        script_windows.emplace_back(label);
     }
     void emit(std::string_view event, const nlohmann::json& payload) override {
         std::lock_guard<std::mutex> g(mutex_);

@@ -218,6 +218,12 @@ void GtkShell::with_window(std::string_view label, std::function<void(GtkWindow*
     });
 }
 
+void GtkShell::open_update_window(const std::string&) {}
+
+void GtkShell::close_window(std::string_view label) {
+    with_window(label, [](GtkWindow* w) { gtk_window_close(w); });
+}
+
 void GtkShell::show_window(std::string_view label) {
     with_window(label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
 }

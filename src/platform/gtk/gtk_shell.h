@@ -49,6 +49,8 @@ public:
     void set_inner_size(std::string_view label, Size size) override;
     void set_outer_position(std::string_view label, Point pos) override;
     void start_window_drag(std::string_view label) override;
+    void open_update_window(const std::string& data_script) override;
+    void close_window(std::string_view label) override;
     std::optional<bool> is_maximized(std::string_view label) override;
     std::optional<bool> is_minimized(std::string_view label) override;
     std::optional<Point> outer_position(std::string_view label) override;
