@@ -3,17 +3,24 @@
 #include <chrono>
 
 #include "core/app.h"
+#include "platform/shell.h"
 #include "runner/runner_api.h"
+#include "update/update_flow.h"
 
 namespace vo {
 
 void update_and_runner(App& app) {
-    // The startup update check belongs before the launch: a start that installs an update
-    // restarts from there and never launches the runner of the old version.
+    // The update comes before the launch: a start that installs one restarts from here and
+    // never launches the runner of the old version.
+    if (startup_update_check(app) == StartupUpdate::Restart) {
+        app.state.quitting.store(true);  // the restart's window and exit events pass
+        app.shell.restart();
+        return;
+    }
     (void)launch_runner(app);  // a failed launch logs itself; the watchdog recovers
     for (;;) {
         app.clock.sleep_for(std::chrono::hours(3));
-        // The periodic update check runs here.
+        periodic_update_check(app);
     }
 }
 

@@ -5,7 +5,7 @@ namespace vo {
 
 struct App;
 
-// The thread's body; never returns.
-[[noreturn]] void update_and_runner(App& app);
+// The thread's body; returns only when the startup update check restarts the application.
+void update_and_runner(App& app);
 
 }  // namespace vo

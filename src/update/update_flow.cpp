@@ -1,0 +1,85 @@
+#include "update/update_flow.h"
+
+#include <chrono>
+
+#include "core/app.h"
+#include "core/text.h"
+#include "platform/shell.h"
+#include "update/update_marker.h"
+#include "update/update_statements.h"
+#include "update/updater.h"
+
+namespace vo {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::seconds kFirstCheckLimit{15};
+constexpr std::chrono::seconds kDownloadLimit{600};
+constexpr const char* kSkipUpdateVar = "VX_THU_KHONG_CAP_NHAT";
+
+// One manifest check with its own updater; nothing on any failure or when none is offered.
+std::optional<UpdateOffer> offered_update(App& app, std::chrono::seconds limit) {
+    auto updater = Updater::build(app, limit);
+    if (!updater) return std::nullopt;
+    auto offer = updater->check();
+    if (!offer) return std::nullopt;
+    return *offer;
+}
+
+// The page shows its failure, then the update window goes and the main window comes back.
+// Statements to a window that is not there are dropped by the platform.
+void show_failure(App& app) {
+    app.shell.eval_script(kUpdateWindow, kShowFailure);
+    app.clock.sleep_for(3s);
+    app.shell.close_window(kUpdateWindow);
+    app.shell.show_window(kMainWindow);
+    app.shell.focus_window(kMainWindow);
+}
+
+}  // namespace
+
+StartupUpdate startup_update_check(App& app) {
+    if (auto skip = app.env.get(kSkipUpdateVar); skip && is_valid_utf8(*skip)) return StartupUpdate::NoRestart;
+
+    if (!offered_update(app, kFirstCheckLimit)) return StartupUpdate::NoRestart;
+    // The second check, under the long limit, names the update that is downloaded.
+    auto updater = Updater::build(app, kDownloadLimit);
+    if (!updater) return StartupUpdate::NoRestart;
+    auto checked = updater->check();
+    if (!checked || !*checked) return StartupUpdate::NoRestart;
+    const UpdateOffer offer = **checked;
+
+    app.shell.hide_window(kMainWindow);
+    app.shell.open_update_window(page_data_script(app.config.identity.version, offer.version));
+
+    DownloadProgress progress;
+    auto package = updater->download(offer, [&](uint64_t chunk, std::optional<uint64_t> length) {
+        if (auto statement = progress.on_chunk(chunk, length)) app.shell.eval_script(kUpdateWindow, *statement);
+    });
+    if (!package) {
+        show_failure(app);
+        return StartupUpdate::NoRestart;
+    }
+
+    app.shell.eval_script(kUpdateWindow, kStepInstalling);
+    (void)write_update_marker(app.paths, offer.version);  // without it the new process just says nothing
+    app.clock.sleep_for(1500ms);
+    if (auto installed = updater->install(*package); !installed) {
+        remove_update_marker(app.paths);
+        show_failure(app);
+        return StartupUpdate::NoRestart;
+    }
+    app.shell.eval_script(kUpdateWindow, kStepRestarting);
+    app.clock.sleep_for(900ms);
+    return StartupUpdate::Restart;
+}
+
+void periodic_update_check(App& app) {
+    auto offer = offered_update(app, kFirstCheckLimit);
+    if (!offer) return;
+    if (auto lock = app.state.newer_version.lock()) **lock = offer->version;
+    app.shell.emit("cap-nhat-san", offer->version);
+}
+
+}  // namespace vo

@@ -1,0 +1,30 @@
+#pragma once
+// The marker an update leaves for the process it restarts into: the version being installed,
+// written just before installing and read (then removed) by the first cap_nhat_xem after.
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "core/commands.h"
+
+namespace vo {
+
+struct App;
+class Paths;
+
+inline constexpr const char* kUpdateMarker = "vua-cap-nhat.txt";
+
+// The marker's place in the shell data directory.
+std::filesystem::path update_marker_path(const Paths& paths);
+
+// Writes the version, no line end, whole or not at all; false when it could not be written.
+bool write_update_marker(const Paths& paths, std::string_view version);
+// Removes the marker; a marker that cannot be removed stays.
+void remove_update_marker(const Paths& paths);
+
+// Command cap_nhat_xem: {hien, moi, vua_len}. vua_len is the version the shell was just
+// updated to, when the marker names the running version; a marker with text is used once.
+CommandReply cap_nhat_xem(App& app, const nlohmann::json& args);
+
+}  // namespace vo
