@@ -36,7 +36,7 @@ std::optional<std::string> read_whole(const fs::path& path) {
     return text;
 }
 
-std::string trim_line_ends(std::string s) {
+std::string trim_blanks(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
     size_t b = s.find_first_not_of(" \t");
     return b == std::string::npos ? std::string() : s.substr(b);
@@ -94,7 +94,7 @@ Status register_url_scheme(const XdgUrlScheme& entry, const fs::path& tool, Cloc
     // Setting the default rewrites mimeapps.list; a start where it is already ours leaves the
     // user's file alone.
     auto current = run_bounded_tool(tool, {"query", "default", entry.mime_type()}, clock, limit);
-    if (current && trim_line_ends(*current) == entry.desktop_id()) return {};
+    if (current && trim_blanks(*current) == entry.desktop_id()) return {};
     auto set = run_bounded_tool(tool, {"default", entry.desktop_id(), entry.mime_type()}, clock, limit);
     if (!set) return err(set.error());
     return {};
