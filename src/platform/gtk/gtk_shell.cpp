@@ -22,6 +22,7 @@
 #include "platform/gtk/web_context.h"
 #include "platform/target.h"
 #include "platform/xdg_autostart.h"
+#include "platform/xdg_url_scheme.h"
 
 namespace vo::gtk {
 namespace {
@@ -87,6 +88,8 @@ void GtkShell::register_facilities() {
     auto exe = app.target.executable_path();
     exe_path_ = exe ? exe->string() : app.args.at(0);
     const auto& identity = app.config.identity;
+    // Deep links: the desktop learns that this executable opens the product's addresses.
+    start_url_scheme_registration(*app_, exe_path_);
     autostart_ = std::make_unique<XdgAutostart>(app.target.login_items_dir(app.env), identity.identifier,
                                                 identity.product_name, exe_path_, kLoginArg);
     init_notifications(identity.product_name);
