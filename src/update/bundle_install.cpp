@@ -116,8 +116,12 @@ Status rename_path(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-Status install_bundle(std::string_view package, const fs::path& bundle, const fs::path& executable) {
+Status install_bundle(std::string_view package, const fs::path& given_bundle, const fs::path& executable) {
     std::error_code ec;
+    // Unpacking refuses to pass through any symlink on the way, so the way must hold none.
+    fs::path parent = fs::canonical(given_bundle.parent_path(), ec);
+    if (ec) return err("install: no bundle folder at " + display_path(given_bundle));
+    const fs::path bundle = parent / given_bundle.filename();
     auto bundle_status = fs::symlink_status(bundle, ec);
     if (ec || !fs::is_directory(bundle_status)) return err("install: no bundle folder at " + display_path(bundle));
     auto staging = fresh_folder_beside(bundle, "new");
