@@ -57,14 +57,15 @@ Result<std::string> from_base64(std::string_view text) {
 }
 
 Result<PublicKey> parse_public_key(std::string_view base64_text) {
-    if (base64_text.size() != 152) return err("public key: expected 152 Base64 characters");
     auto file = from_base64(base64_text);
     if (!file) return err("public key: " + file.error());
-    const std::string& f = *file;
-    if (f.size() != 2 * (kLineLength + 1) || f[kLineLength] != '\n' || f.back() != '\n')
-        return err("public key: expected two lines of 56 characters");
-    std::string_view comment(f.data(), kLineLength), key_line(f.data() + kLineLength + 1, kLineLength);
+    // The comment is untrusted and its length varies between minisign versions ("public key:
+    // <id>" makes 56 characters, "public key <id>" 55); only the key line is fixed.
+    auto lines = lines_of(*file);
+    if (lines.size() != 2 || file->back() != '\n') return err("public key: expected a comment line and a key line");
+    std::string_view comment = lines[0], key_line = lines[1];
     if (comment.substr(0, kUntrusted.size()) != kUntrusted) return err("public key: the first line is not a comment");
+    if (key_line.size() != kLineLength) return err("public key: the key line is not 56 characters long");
     auto raw = from_base64(key_line);
     if (!raw || raw->size() != 2 + 8 + 32 || raw->compare(0, 2, "Ed") != 0)
         return err("public key: the key line is not an Ed25519 minisign key");

@@ -16,8 +16,9 @@ struct PublicKey {
     std::array<uint8_t, 32> key{};
 };
 
-// The key from the configured text: Base64 of a minisign public-key file, that is two lines of
-// 56 characters (an untrusted comment, then the key line). The error says what is wrong.
+// The key from the configured text: Base64 of a minisign public-key file, that is an untrusted
+// comment line, then the 56-character key line (Base64 of "Ed", the key id and the key). The
+// error says what is wrong.
 Result<PublicKey> parse_public_key(std::string_view base64_text);
 
 // Checks `bytes` against a signature given as Base64 of a minisign signature file: the key id,

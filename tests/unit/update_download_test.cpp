@@ -127,14 +127,43 @@ TEST(UpdaterConfig, ParsedAndCheckedAtStart) {
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->manifest_url, "https://app.example.test/update/{{target}}/{{arch}}/{{current_version}}");
 
-    std::string long_comment = "untrusted comment: minisign public key: 2FF0863C633529781\n" + key.substr(key.find('\n') + 1);
+    std::string key_line = key.substr(key.find('\n') + 1);
+    std::string no_comment = key_line, extra_line = key + "untrusted comment: more\n";
+    std::string short_line = key.substr(0, key.size() - 2) + "\n";  // a key line of 55 characters
     std::string not_ed = key;
     not_ed[key.find('\n') + 1 + 1] ^= 1;  // a character of the key line's "Ed" tag
     for (const auto& bad : {config_json("{origin}/u", key_b64.substr(4)), config_json("{origin}/u", ""),
-                            config_json("{origin}/u", to_base64(long_comment)),
+                            config_json("{origin}/u", to_base64(no_comment)),
+                            config_json("{origin}/u", to_base64(extra_line)),
+                            config_json("{origin}/u", to_base64(short_line)),
                             config_json("{origin}/u", to_base64(not_ed)), config_json("http://x/u", key_b64),
                             config_json("", key_b64), std::string("[1]"), std::string("not json")})
         EXPECT_FALSE(parse_updater_config(bad, "https://app.example.test")) << bad;
+}
+
+// Made with minisign 0.11 itself (-S, and -S -l for the legacy form), whose public-key comment
+// line is 55 characters long.
+TEST(UpdateSignature, VerifiesSignaturesMadeByMinisign) {
+    const std::string message = "morvessin update test vector\n";
+    auto key = parse_public_key(
+        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRjk1RDEwRDg2OTA2M0NEQQpSV1RhUEFacDJCQmQrZnZBcTgzMHhCTEZTZ"
+        "UdlODEwUDI5S1JIaUlZTG9LUU01RlE3cERRY01EMQo=");
+    ASSERT_TRUE(key) << key.error();
+    const std::string prehashed =
+        "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVUYVBBWnAyQkJkK1liamxNOE9lK0ZuRzFWNEJ3"
+        "Yk9lNTlId2VWa1BoUWR0eExiN0RYSmpxK0RUT2JSOXFwYzRaWG5oK0F3ZUlrdTBKTjM5MUMvbzlVeHhNcmxZSnpCdHcwPQp0cnVzdGVkIGNvbW1l"
+        "bnQ6IHRydXN0ZWQgdmVjdG9yCk94eHJndlkwNGcyNE5ISjBncjhBVEdhRWtSUGJPL3FyMENiSFlSZnJBYkpmZ0xFcDZDSlQyRzFBZWZ1WUVHMnNX"
+        "S0sxMFpobVlmaElNbm1qOStScUFBPT0K";
+    const std::string legacy =
+        "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUldUYVBBWnAyQkJkK1FiczF2UkdSWURKL2ZiOUll"
+        "T1VOQmlsWkFwTzlodXd5SlhaRTYwNjZBMXN2NktQM1hHeXBjbjg3czZZQ0ZPTndpQzBEVUJFYjZrelQ4cFdONGFIL1FJPQp0cnVzdGVkIGNvbW1l"
+        "bnQ6IGxlZ2FjeSB2ZWN0b3IKVnBybk1OZXFNTWJsSHJzWGVzbFZVVE1UdTl2elhsRUducXZnQitFMEVGTm5ycEU3ZTd4aEFyb0RHZHMwZytWbWx5"
+        "QWpCTkxBejFpZzZDeTg0dWNuRFE9PQo=";
+    for (const auto& sig : {prehashed, legacy}) {
+        auto ok = verify_signature(message, sig, *key);
+        EXPECT_TRUE(ok) << ok.error();
+        EXPECT_FALSE(verify_signature(message + " ", sig, *key));
+    }
 }
 
 TEST(UpdaterConfig, CommittedDevelopmentKeyMatchesTheConfiguredPublicKey) {
