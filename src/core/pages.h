@@ -13,6 +13,8 @@ inline constexpr const char* kPageScheme = "vo";
 inline constexpr const char* kPageOrigin = "vo://localhost";
 // First page of the main window.
 inline constexpr const char* kStartupPage = "vo://localhost/khoi-dong.html";
+// The page of the update window.
+inline constexpr const char* kUpdatePage = "vo://localhost/cap-nhat.html";
 
 // The page name served for a request path: the path itself, then with ".html", then
 // "/index.html" under it, then "index.html". Nothing for a path that tries to leave the

@@ -44,6 +44,11 @@ public:
     virtual std::optional<fs::path> downloads_dir(const Env& env) const = 0;
     // Folder where per-user login items live (XDG autostart, LaunchAgents), when it can be named.
     virtual std::optional<fs::path> login_items_dir(const Env& env) const = 0;
+    // Folder for this user's desktop entries that declare URL schemes (XDG applications);
+    // nothing where the bundle itself declares them or the folder cannot be named.
+    virtual std::optional<fs::path> url_handlers_dir(const Env& env) const = 0;
+    // The tool that reads and sets a scheme's default handler (xdg-mime); nothing where none is needed.
+    virtual std::optional<fs::path> url_handler_tool() const = 0;
     // Folder holding the runner's files ("may-chay/..."), from the executable's folder.
     virtual fs::path resource_dir(const fs::path& exe_dir) const = 0;
     // The running shell's executable file; the error is the system's error text. Defined by the

@@ -97,6 +97,11 @@ public:
         if (auto d = xdg(env, "XDG_CONFIG_HOME", ".config")) return *d / "autostart";
         return std::nullopt;
     }
+    std::optional<fs::path> url_handlers_dir(const Env& env) const override {
+        if (auto d = xdg(env, "XDG_DATA_HOME", ".local/share")) return *d / "applications";
+        return std::nullopt;
+    }
+    std::optional<fs::path> url_handler_tool() const override { return fs::path("/usr/bin/xdg-mime"); }
     fs::path resource_dir(const fs::path& exe_dir) const override { return exe_dir / "resources"; }
     // systemd-inhibit holds an idle inhibitor for as long as its command runs; tail --pid ends
     // when the shell's process does, as caffeinate -w does on macOS. Without a system bus the

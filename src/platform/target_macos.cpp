@@ -52,6 +52,9 @@ public:
         if (auto l = library(env)) return *l / "LaunchAgents";
         return std::nullopt;
     }
+    // The bundle's Info.plist declares the URL scheme; Launch Services reads it from there.
+    std::optional<fs::path> url_handlers_dir(const Env&) const override { return std::nullopt; }
+    std::optional<fs::path> url_handler_tool() const override { return std::nullopt; }
     fs::path resource_dir(const fs::path& exe_dir) const override { return exe_dir / ".." / "Resources"; }
     // -i: no idle sleep; -w: caffeinate ends by itself with the shell's process.
     std::vector<std::string> keep_awake_command(long shell_pid) const override {

@@ -17,21 +17,6 @@ namespace {
 // Characters that make an Exec argument need quotes.
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`=";
 
-// A key file value cannot hold a raw backslash, line break or tab.
-std::string escape_value(std::string_view s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string trim(std::string s) {
     auto b = s.find_first_not_of(" \t\r");
     auto e = s.find_last_not_of(" \t\r");
@@ -53,7 +38,21 @@ std::string exec_argument(std::string_view arg) {
         out += c;
     }
     if (quote) out += '"';
-    return escape_value(out);
+    return key_file_value(out);
+}
+
+std::string key_file_value(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default: out += c;
+        }
+    }
+    return out;
 }
 
 XdgAutostart::XdgAutostart(std::optional<fs::path> dir, std::string file_stem, std::string name, fs::path exe,
@@ -70,7 +69,7 @@ std::optional<fs::path> XdgAutostart::entry_path() const {
 }
 
 std::string XdgAutostart::entry_text() const {
-    std::string name = escape_value(to_valid_utf8(name_));
+    std::string name = key_file_value(to_valid_utf8(name_));
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Version=1.0\n"

@@ -45,4 +45,7 @@ private:
 // key file's own escapes applied.
 std::string exec_argument(std::string_view arg);
 
+// A value as a key file holds it: a backslash, line break or tab takes the key file's escape.
+std::string key_file_value(std::string_view s);
+
 }  // namespace vo

@@ -417,17 +417,20 @@ class PageView:
     A compiled-in page is served from vo://localhost as in the shell; url opens any other
     address instead (a center page). bridge maps command
     names to {"tra": reply} or {"loi": rejection}, optionally with "cham" (milliseconds before
-    the reply settles); None leaves window.vo out entirely. js() evaluates an expression in the
-    page and returns its value through JSON.
+    the reply settles); None leaves window.vo out entirely. before is a script run before the
+    page's own (the shell's page data script). js() evaluates an expression in the page and
+    returns its value through JSON.
     """
 
-    def __init__(self, desktop, page=None, bridge=None, languages=("vi",), url=None):
+    def __init__(self, desktop, page=None, bridge=None, languages=("vi",), url=None, before=None):
         e = dict(desktop.env, WEBKIT_DISABLE_COMPOSITING_MODE="1")
         cmd = ["/usr/bin/python3", os.path.join(os.path.dirname(os.path.abspath(__file__)), "page_view.py"),
                "--cert", DEV_CERT, "--languages", ",".join(languages)]
         cmd += ["--url", url] if url else ["--page", page]
         if bridge is not None:
             cmd += ["--bridge", json.dumps(bridge)]
+        if before is not None:
+            cmd += ["--before", before]
         self.proc = desktop._spawn(cmd, env=e, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
         self.ask({"uri": True}, 30)
 
@@ -462,3 +465,8 @@ class PageView:
 def startup_page_file():
     """The startup page as this build compiles it in (default web origin filled in)."""
     return os.path.join(BUILD, "generated/giao-dien/khoi-dong.html")
+
+
+def update_page_file():
+    """The update page, compiled in as it is."""
+    return os.path.join(SOURCE, "giao-dien/cap-nhat.html")

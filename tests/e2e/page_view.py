@@ -3,10 +3,11 @@
 A compiled-in page is served from vo://localhost like in the shell (a secure origin that may fetch CORS
 resources), the development certificate is trusted for the hosts under morvessin.localhost that
 the tests use, and window.vo on the page first opened (its origin only) is a fake bridge whose
-replies come from --bridge (left out when the option is absent). A reply may carry "cham":
-milliseconds before it settles. The fake bridge reports each call and each settled reply to this
-process, which keeps them across navigations; window.__phat(event, payload) plays an event from
-the shell to the page's listeners.
+replies come from --bridge (left out when the option is absent); --before is a script that runs
+in each page before the page's own scripts, as the shell's page data scripts do. A reply may
+carry "cham": milliseconds before it settles. The fake bridge reports each call and each
+settled reply to this process, which keeps them across navigations; window.__phat(event,
+payload) plays an event from the shell to the page's listeners.
 
 Driven over stdin and stdout, one JSON object a line each way:
     {"js": expression}   -> {"value": the expression's value through JSON} or {"error": text}
@@ -65,6 +66,7 @@ def main():
     ap.add_argument("--cert", required=True)
     ap.add_argument("--languages", default="vi")
     ap.add_argument("--bridge")
+    ap.add_argument("--before")
     args = ap.parse_args()
     page, name = b"", ""
     if args.page:
@@ -96,6 +98,9 @@ def main():
     calls = []
     content.register_script_message_handler("goi")
     content.connect("script-message-received::goi", lambda _c, value: calls.append(json.loads(value.get_js_value().to_string())))
+    if args.before is not None:
+        content.add_script(WebKit2.UserScript.new(
+            args.before, WebKit2.UserContentInjectedFrames.TOP_FRAME, WebKit2.UserScriptInjectionTime.START, None, None))
     if args.bridge is not None:
         content.add_script(WebKit2.UserScript.new(
             FAKE_BRIDGE % (json.dumps(start_origin), args.bridge), WebKit2.UserContentInjectedFrames.TOP_FRAME,

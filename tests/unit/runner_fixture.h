@@ -45,6 +45,8 @@ public:
     std::optional<fs::path> downloads_dir(const Env& e) const override { return base_.downloads_dir(e); }
     fs::path resource_dir(const fs::path& exe_dir) const override { return base_.resource_dir(exe_dir); }
     std::optional<fs::path> login_items_dir(const Env& e) const override { return base_.login_items_dir(e); }
+    std::optional<fs::path> url_handlers_dir(const Env& e) const override { return base_.url_handlers_dir(e); }
+    std::optional<fs::path> url_handler_tool() const override { return base_.url_handler_tool(); }
     Result<fs::path> executable_path() const override { return exe; }
     std::vector<std::string> keep_awake_command(long pid) const override {
         return keep_awake ? *keep_awake : base_.keep_awake_command(pid);

@@ -5,7 +5,9 @@
 #include <gdk/gdk.h>
 #include <glib-unix.h>
 
+#include <chrono>
 #include <csignal>
+#include <future>
 
 #include "core/app.h"
 #include "core/permissions.h"
@@ -16,9 +18,11 @@
 #include "platform/gtk/desktop_notifications.h"
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/tray_icon.h"
+#include "platform/gtk/update_window.h"
 #include "platform/gtk/web_context.h"
 #include "platform/target.h"
 #include "platform/xdg_autostart.h"
+#include "platform/xdg_url_scheme.h"
 
 namespace vo::gtk {
 namespace {
@@ -84,6 +88,8 @@ void GtkShell::register_facilities() {
     auto exe = app.target.executable_path();
     exe_path_ = exe ? exe->string() : app.args.at(0);
     const auto& identity = app.config.identity;
+    // Deep links: the desktop learns that this executable opens the product's addresses.
+    start_url_scheme_registration(*app_, exe_path_);
     autostart_ = std::make_unique<XdgAutostart>(app.target.login_items_dir(app.env), identity.identifier,
                                                 identity.product_name, exe_path_, kLoginArg);
     init_notifications(identity.product_name);
@@ -201,15 +207,21 @@ void GtkShell::on_destroy_cb(GtkWidget*, gpointer self_ptr) {
 
 GtkWindow* GtkShell::window_for(std::string_view label) const {
     if (label == kMainWindow) return main_window_;
+    if (label == kUpdateWindow) return update_window_;
     return nullptr;
 }
 
 WebKitWebView* GtkShell::view_for(std::string_view label) const {
     if (label == kMainWindow) return main_view_;
+    if (label == kUpdateWindow) return update_view_;
     return nullptr;
 }
 
-bool GtkShell::has_window(std::string_view label) { return window_for(label) != nullptr; }
+bool GtkShell::has_window(std::string_view label) {
+    // The update flow asks from its own thread.
+    if (label == kUpdateWindow) return update_alive_.load();
+    return window_for(label) != nullptr;
+}
 
 void GtkShell::with_window(std::string_view label, std::function<void(GtkWindow*)> fn) {
     std::string l(label);
@@ -218,7 +230,37 @@ void GtkShell::with_window(std::string_view label, std::function<void(GtkWindow*
     });
 }
 
-void GtkShell::open_update_window(const std::string&) {}
+void GtkShell::open_update_window(const std::string& data_script) {
+    auto made = std::make_shared<std::promise<void>>();
+    auto done = made->get_future();
+    run_on_ui(*this, [this, data_script, made] {
+        make_update_window(data_script);
+        made->set_value();
+    });
+    // A worker asks next whether the window is there; it gets the answer once the UI thread has
+    // tried. Bounded, so a loop that has stopped turning cannot hold the worker for good.
+    if (!on_ui_thread()) done.wait_for(std::chrono::seconds(10));
+}
+
+void GtkShell::make_update_window(const std::string& data_script) {
+    if (update_window_) return;  // one window per label
+    ensure_web_context();
+    auto built = create_update_window(*this, web_context_.get(), data_script);
+    if (!built) return;
+    update_window_ = built->window;
+    update_view_ = built->view;
+    update_alive_.store(true);
+    // Closing it is only closing it: the main window's close flow and the application's life
+    // are not concerned (the application is held until the shell decides to exit).
+    g_signal_connect(update_window_, "destroy", G_CALLBACK(on_update_destroy_cb), this);
+}
+
+void GtkShell::on_update_destroy_cb(GtkWidget*, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    self->update_alive_.store(false);
+    self->update_window_ = nullptr;
+    self->update_view_ = nullptr;
+}
 
 void GtkShell::close_window(std::string_view label) {
     with_window(label, [](GtkWindow* w) { gtk_window_close(w); });
@@ -317,8 +359,11 @@ std::optional<std::vector<Monitor>> GtkShell::monitors() {
 void GtkShell::eval_script(std::string_view label, const std::string& script) {
     std::string l(label);
     run_on_ui(*this, [this, l, script] {
-        if (WebKitWebView* v = view_for(l))
+        if (l == kUpdateWindow) {
+            if (update_view_) eval_in_update_page(update_view_, script);
+        } else if (WebKitWebView* v = view_for(l)) {
             webkit_web_view_evaluate_javascript(v, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+        }
     });
 }
 

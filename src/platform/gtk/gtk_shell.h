@@ -90,6 +90,9 @@ private:
     void first_start();
     static gboolean on_delete_event_cb(GtkWidget*, GdkEvent*, gpointer);
     static void on_destroy_cb(GtkWidget*, gpointer);
+    // Makes the update window unless there is one (UI thread).
+    void make_update_window(const std::string& data_script);
+    static void on_update_destroy_cb(GtkWidget*, gpointer);
     static gboolean on_exit_signal_cb(gpointer);
     // The first instance's desktop facilities: login item, notifications, tray, menu, signals.
     void register_facilities();
@@ -108,6 +111,9 @@ private:
     GObjectPtr<WebKitWebContext> web_context_;
     GtkWindow* main_window_ = nullptr;  // owned by GTK's toplevel list
     WebKitWebView* main_view_ = nullptr;
+    GtkWindow* update_window_ = nullptr;  // owned by GTK's toplevel list
+    WebKitWebView* update_view_ = nullptr;
+    std::atomic<bool> update_alive_{false};  // read by the update-and-runner thread
     bool setup_done_ = false;
     int exit_status_ = 0;
     bool exit_requested_ = false;

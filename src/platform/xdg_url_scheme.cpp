@@ -1,0 +1,115 @@
+#include "platform/xdg_url_scheme.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/app.h"
+#include "core/file_write.h"
+#include "core/os_error.h"
+#include "core/text.h"
+#include "platform/shell.h"
+#include "platform/target.h"
+#include "platform/xdg_autostart.h"
+#include "runner/bounded_tool.h"
+
+namespace vo {
+namespace {
+
+// The file's whole content; nothing when it cannot be read (missing or otherwise).
+std::optional<std::string> read_whole(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buf[4096];
+    bool failed = false;
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) failed = true;
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (failed) return std::nullopt;
+    return text;
+}
+
+std::string trim_blanks(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    size_t b = s.find_first_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b);
+}
+
+}  // namespace
+
+XdgUrlScheme::XdgUrlScheme(std::optional<fs::path> dir, std::string file_stem, std::string name, fs::path exe,
+                           std::string scheme)
+    : dir_(std::move(dir)),
+      file_stem_(std::move(file_stem)),
+      name_(std::move(name)),
+      exe_(std::move(exe)),
+      scheme_(std::move(scheme)) {}
+
+std::optional<fs::path> XdgUrlScheme::entry_path() const {
+    if (!dir_) return std::nullopt;
+    return *dir_ / desktop_id();
+}
+
+std::string XdgUrlScheme::desktop_id() const { return file_stem_ + ".desktop"; }
+
+std::string XdgUrlScheme::mime_type() const { return "x-scheme-handler/" + scheme_; }
+
+std::string XdgUrlScheme::entry_text() const {
+    // %u: the desktop hands the address over as one argument; the shell ignores it, and a
+    // second launch only brings the running window back.
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Version=1.0\n"
+           "Name=" + key_file_value(to_valid_utf8(name_)) + "\n"
+           "Exec=" + exec_argument(exe_.string()) + " %u\n"
+           "Terminal=false\n"
+           "NoDisplay=false\n"
+           "MimeType=" + mime_type() + ";\n"
+           "Categories=Network;\n";
+}
+
+Result<bool> XdgUrlScheme::write_entry() const {
+    auto path = entry_path();
+    if (!path) return err("khong tim thay thu muc ung dung: HOME chua dat");
+    std::string text = entry_text();
+    if (read_whole(*path) == text) return false;
+    std::error_code ec;
+    fs::create_directories(*dir_, ec);
+    if (ec) return err("khong tao duoc thu muc " + display_path(*dir_) + ": " + os_error_text(ec));
+    if (int e = replace_file(*path, text, 0644))
+        return err("khong ghi duoc " + display_path(*path) + ": " + os_error_text(e));
+    return true;
+}
+
+Status register_url_scheme(const XdgUrlScheme& entry, const fs::path& tool, Clock& clock,
+                           std::chrono::nanoseconds limit) {
+    if (auto written = entry.write_entry(); !written) return err(written.error());
+    // Setting the default rewrites mimeapps.list; a start where it is already ours leaves the
+    // user's file alone.
+    auto current = run_bounded_tool(tool, {"query", "default", entry.mime_type()}, clock, limit);
+    if (current && trim_blanks(*current) == entry.desktop_id()) return {};
+    auto set = run_bounded_tool(tool, {"default", entry.desktop_id(), entry.mime_type()}, clock, limit);
+    if (!set) return err(set.error());
+    return {};
+}
+
+void start_url_scheme_registration(App& app, const fs::path& exe) {
+    auto dir = app.target.url_handlers_dir(app.env);
+    auto tool = app.target.url_handler_tool();
+    const auto& identity = app.config.identity;
+    // A relative path in Exec would be resolved against whatever folder the desktop is in.
+    if (!dir || !tool || identity.url_scheme.empty() || !exe.is_absolute()) return;
+    XdgUrlScheme entry(std::move(dir), identity.identifier, identity.product_name, exe, identity.url_scheme);
+    app.shell.start_thread("url-scheme", [entry = std::move(entry), tool = *tool, &clock = app.clock] {
+        (void)register_url_scheme(entry, tool, clock);
+    });
+}
+
+}  // namespace vo

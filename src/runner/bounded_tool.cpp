@@ -1,0 +1,75 @@
+#include "runner/bounded_tool.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "core/clock.h"
+#include "core/os_error.h"
+#include "runner/child_process.h"
+
+namespace vo {
+namespace {
+
+// How often a running tool is looked at.
+constexpr auto kPollEvery = std::chrono::milliseconds(20);
+
+struct FdCloser {
+    int fd = -1;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string read_from_start(int fd) {
+    std::string out;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return out;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+}  // namespace
+
+Result<std::string> run_bounded_tool(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                     Clock& clock, std::chrono::nanoseconds limit) {
+    // Close-on-exec, so that children other threads start meanwhile do not inherit it.
+    FdCloser out{::memfd_create("vo-tool-output", MFD_CLOEXEC)};
+    if (out.fd < 0) return err(os_error_text(errno));
+    FdCloser null_fd{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
+    SpawnSpec spec{program, args, {}, out.fd, null_fd.fd};
+    // A group of its own: a script's helpers go with it when it has to be killed.
+    spec.own_group = true;
+    auto child = ChildProcess::spawn(spec);
+    if (!child) return err(child.error());
+
+    const auto deadline = clock.now_steady() + limit;
+    for (;;) {
+        auto exited = child->try_wait();
+        if (!exited) return err(exited.error());
+        if (*exited) break;
+        if (clock.now_steady() >= deadline) {
+            (void)child->signal_group(SIGKILL);
+            (void)child->wait();
+            return err(program.filename().string() + " did not finish in time");
+        }
+        clock.sleep_for(kPollEvery);
+    }
+    int status = *child->wait();
+    if (!WIFEXITED(status))
+        return err(program.filename().string() + " ended by signal " + std::to_string(WTERMSIG(status)));
+    if (WEXITSTATUS(status) != 0)
+        return err(program.filename().string() + " exited with status " + std::to_string(WEXITSTATUS(status)));
+    return read_from_start(out.fd);
+}
+
+}  // namespace vo
