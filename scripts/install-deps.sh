@@ -8,7 +8,7 @@ $SUDO apt-get update
 $SUDO apt-get install -y --no-install-recommends \
   build-essential cmake pkg-config ca-certificates \
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev \
-  nlohmann-json3-dev libcurl4-openssl-dev libsodium-dev libarchive-dev \
+  nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libglib2.0-dev-bin \
   nodejs \
   xvfb xauth openbox wmctrl x11-utils xdotool imagemagick \

@@ -9,6 +9,9 @@ namespace vo::embedded {
 
 // config/identity.json as it was at build time.
 std::string_view identity_json();
+// config/updater.json as it was at build time (its public key replaced by the build option
+// MORVESSIN_UPDATE_PUBKEY when given).
+std::string_view updater_json();
 // The product's web domain (build option MORVESSIN_DOMAIN).
 std::string_view domain();
 // True for a development build, which trusts the development certificate.

@@ -75,6 +75,9 @@ Result<ShellConfig> load_embedded_config() {
     auto capabilities = parse_capabilities(embedded::capability_files(), c->domain);
     if (!capabilities) return err(capabilities.error());
     c->capabilities = std::move(*capabilities);
+    auto updater = parse_updater_config(embedded::updater_json(), c->default_origin);
+    if (!updater) return err(updater.error());
+    c->updater = std::move(*updater);
     return c;
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/capabilities.h"
 #include "core/result.h"
+#include "update/updater_config.h"
 
 namespace vo {
 
@@ -28,6 +29,7 @@ struct ShellConfig {
     bool dev_build = false;      // trusts dev_cert_pem for hosts under the domain
     std::string dev_cert_pem;
     std::vector<Capability> capabilities;  // which pages may call which commands
+    UpdaterConfig updater;                 // the manifest address and the update public key
 };
 
 // Parses the identity file and joins the build constants; the error names what is wrong.

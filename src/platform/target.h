@@ -57,6 +57,12 @@ public:
     // Command line of the child that keeps the machine from idle sleep until the shell's
     // process (shell_pid) ends.
     virtual std::vector<std::string> keep_awake_command(long shell_pid) const = 0;
+    // The target name in the update manifest's address ("linux", "darwin").
+    virtual std::string update_target_name() const = 0;
+    // Keys under which the update manifest lists this platform's package, in lookup order.
+    virtual std::vector<std::string> update_platform_keys() const = 0;
+    // The application bundle folder an update replaces, from the executable's path.
+    virtual fs::path bundle_dir(const fs::path& exe) const = 0;
     // The tool that sends TERM to the runner (run as "<tool> -TERM <pid>"); nothing means the
     // signal is sent directly.
     virtual std::optional<fs::path> kill_tool() const = 0;

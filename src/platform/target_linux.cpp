@@ -111,6 +111,12 @@ public:
                 "--mode=block", "/usr/bin/tail", "--pid=" + std::to_string(shell_pid), "-f", "/dev/null"};
     }
     std::optional<fs::path> kill_tool() const override { return fs::path("/bin/kill"); }
+    std::string update_target_name() const override { return "linux"; }
+    std::vector<std::string> update_platform_keys() const override {
+        return {"linux-" + arch_name() + "-app", "linux-" + arch_name()};
+    }
+    // The bundle is the executable's folder, with node, icons/ and resources/ beside it.
+    fs::path bundle_dir(const fs::path& exe) const override { return exe.parent_path(); }
 
     // Counterparts of the macOS tools. The host name, the machine id and the root volume differ
     // from machine to machine; without them every Linux machine would look the same.

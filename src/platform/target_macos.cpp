@@ -61,6 +61,14 @@ public:
         return {"/usr/bin/caffeinate", "-i", "-w", std::to_string(shell_pid)};
     }
     std::optional<fs::path> kill_tool() const override { return fs::path("/bin/kill"); }
+    std::string update_target_name() const override { return "darwin"; }
+    std::vector<std::string> update_platform_keys() const override {
+        return {"darwin-x86_64-app", "darwin-x86_64"};
+    }
+    // Morvessin.app/Contents/MacOS/morvessin: the whole .app is replaced.
+    fs::path bundle_dir(const fs::path& exe) const override {
+        return exe.parent_path().parent_path().parent_path();
+    }
 
     std::string machine_name(SystemProbe& p) const override {
         return p.run_tool("/usr/sbin/scutil", {"--get", "ComputerName"});

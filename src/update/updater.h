@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "update/minisign.h"
 
 namespace vo {
 
@@ -48,6 +49,8 @@ private:
     Updater(const App& app, std::chrono::seconds limit) : app_(&app), limit_(limit) {}
     const App* app_;
     std::chrono::seconds limit_;
+    std::string manifest_url_;  // the configured address with this shell's target, arch and version
+    PublicKey key_;
 };
 
 }  // namespace vo

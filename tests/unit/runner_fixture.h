@@ -52,6 +52,9 @@ public:
         return keep_awake ? *keep_awake : base_.keep_awake_command(pid);
     }
     std::optional<fs::path> kill_tool() const override { return use_kill_tool ? base_.kill_tool() : std::nullopt; }
+    std::string update_target_name() const override { return base_.update_target_name(); }
+    std::vector<std::string> update_platform_keys() const override { return base_.update_platform_keys(); }
+    fs::path bundle_dir(const fs::path& exe) const override { return base_.bundle_dir(exe); }
     std::string machine_name(SystemProbe& p) const override { return base_.machine_name(p); }
     std::optional<std::string> platform_id(SystemProbe& p) const override { return base_.platform_id(p); }
     std::optional<std::string> serial_number(SystemProbe& p) const override { return base_.serial_number(p); }

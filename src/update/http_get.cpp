@@ -1,0 +1,130 @@
+#include "update/http_get.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#ifndef CURL_WRITEFUNC_ERROR
+#define CURL_WRITEFUNC_ERROR 0xFFFFFFFF
+#endif
+
+namespace vo {
+namespace {
+
+constexpr long kMaxRedirects = 5;
+
+void global_init_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+    CURL* curl = nullptr;
+    const HttpGet* request = nullptr;
+    HttpReply reply;
+    bool too_large = false;
+    bool not_ok = false;
+};
+
+size_t on_data(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    size_t n = size * count;
+    long status = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) {
+        // Nothing of an error page is wanted: stop here and report the status.
+        t->not_ok = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (t->reply.body.size() + n > t->request->max_body) {
+        t->too_large = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    t->reply.body.append(data, n);
+    if (t->request->on_chunk) {
+        curl_off_t announced = -1;
+        curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        std::optional<uint64_t> length;
+        if (announced >= 0) length = static_cast<uint64_t>(announced);
+        t->request->on_chunk(n, length);
+    }
+    return n;
+}
+
+std::optional<std::string> host_of(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+    if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    char* scheme = nullptr;
+    char* host = nullptr;
+    std::optional<std::string> result;
+    if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && std::string_view(scheme) == "https")
+        result = host;
+    curl_free(scheme);
+    curl_free(host);
+    return result;
+}
+
+}  // namespace
+
+bool host_under_domain(std::string_view host, std::string_view domain) {
+    if (!host.empty() && host.back() == '.') host.remove_suffix(1);
+    if (domain.empty() || host.size() < domain.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < domain.size(); ++i)
+        if (lower(host[host.size() - domain.size() + i]) != lower(domain[i])) return false;
+    return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
+}
+
+Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
+    auto host = host_of(request.url);
+    if (!host) return err("not an https address: " + request.url);
+    global_init_once();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return err("the HTTP client did not start");
+    Transfer t;
+    t.curl = curl.get();
+    t.request = &request;
+    std::string accept = "Accept: " + request.accept;
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, accept.c_str()),
+                                                                         curl_slist_free_all);
+    CURL* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.limit.count()));
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // called from worker threads
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_blob dev_cert{};
+    if (trust.dev_build && !trust.dev_cert_pem.empty() && host_under_domain(*host, trust.domain)) {
+        // The development certificate stands in for the system's authorities, and only for the
+        // product's own hosts: a development build trusts nothing new anywhere else.
+        dev_cert.data = const_cast<char*>(trust.dev_cert_pem.data());
+        dev_cert.len = trust.dev_cert_pem.size();
+        dev_cert.flags = CURL_BLOB_COPY;
+        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &dev_cert);
+        curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    }
+    CURLcode rc = curl_easy_perform(c);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.reply.status);
+    if (t.not_ok) {
+        t.reply.body.clear();
+        return t.reply;
+    }
+    if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) return err("the reply is larger than allowed");
+    if (rc == CURLE_OPERATION_TIMEDOUT) return err("no reply within the time limit");
+    if (rc != CURLE_OK) return err(std::string("request failed: ") + curl_easy_strerror(rc));
+    if (t.reply.status < 200 || t.reply.status > 299) t.reply.body.clear();
+    return t.reply;
+}
+
+}  // namespace vo

@@ -1,0 +1,42 @@
+#pragma once
+// The updater's HTTPS client: one bounded GET, https only, with the build's certificate trust.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+
+namespace vo {
+
+// Which certificates a request trusts: the system's, or in a development build the development
+// certificate alone for hosts under the product's domain.
+struct TlsTrust {
+    bool dev_build = false;
+    std::string domain;
+    std::string dev_cert_pem;
+};
+
+struct HttpGet {
+    std::string url;
+    std::string accept;                   // the Accept header
+    std::chrono::milliseconds limit{0};   // the whole request, redirects included
+    uint64_t max_body = 0;                // a longer body ends the request with an error
+    // Each chunk of a 2xx body as it arrives, with the announced length (nothing when none).
+    std::function<void(uint64_t chunk, std::optional<uint64_t> content_length)> on_chunk;
+};
+
+struct HttpReply {
+    long status = 0;
+    std::string body;
+};
+
+// True when the host is the domain itself or a name under it.
+bool host_under_domain(std::string_view host, std::string_view domain);
+
+// Performs the request. A reply of any status is a value (the body is kept only for 2xx); the
+// error is a failure to get one: network, TLS, time limit, size bound, a non-https address.
+Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust);
+
+}  // namespace vo

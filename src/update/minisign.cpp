@@ -1,0 +1,116 @@
+#include "update/minisign.h"
+
+#include <sodium.h>
+
+#include <cstring>
+#include <vector>
+
+namespace vo {
+namespace {
+
+constexpr size_t kLineLength = 56;
+constexpr std::string_view kUntrusted = "untrusted comment: ";
+constexpr std::string_view kTrusted = "trusted comment: ";
+
+bool sodium_ready() {
+    static const bool ready = sodium_init() >= 0;  // idempotent; safe from any thread
+    return ready;
+}
+
+// The lines of a text, each without its "\n" (and a "\r" before it); a last line without an
+// ending counts.
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string to_base64(std::string_view bytes) {
+    sodium_ready();
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+Result<std::string> from_base64(std::string_view text) {
+    sodium_ready();
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    size_t len = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
+                          " \t\r\n", &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+        return err("not Base64 text");
+    out.resize(len);
+    return out;
+}
+
+Result<PublicKey> parse_public_key(std::string_view base64_text) {
+    auto file = from_base64(base64_text);
+    if (!file) return err("public key: " + file.error());
+    // The comment is untrusted and its length varies between minisign versions ("public key:
+    // <id>" makes 56 characters, "public key <id>" 55); only the key line is fixed.
+    auto lines = lines_of(*file);
+    if (lines.size() != 2 || file->back() != '\n') return err("public key: expected a comment line and a key line");
+    std::string_view comment = lines[0], key_line = lines[1];
+    if (comment.substr(0, kUntrusted.size()) != kUntrusted) return err("public key: the first line is not a comment");
+    if (key_line.size() != kLineLength) return err("public key: the key line is not 56 characters long");
+    auto raw = from_base64(key_line);
+    if (!raw || raw->size() != 2 + 8 + 32 || raw->compare(0, 2, "Ed") != 0)
+        return err("public key: the key line is not an Ed25519 minisign key");
+    PublicKey k;
+    std::memcpy(k.key_id.data(), raw->data() + 2, 8);
+    std::memcpy(k.key.data(), raw->data() + 10, 32);
+    return k;
+}
+
+Status verify_signature(std::string_view bytes, std::string_view signature_base64, const PublicKey& key) {
+    if (!sodium_ready()) return err("signature: the crypto library did not start");
+    auto file = from_base64(signature_base64);
+    if (!file) return err("signature: " + file.error());
+    auto lines = lines_of(*file);
+    if (lines.size() < 4 || lines[0].substr(0, kUntrusted.size()) != kUntrusted ||
+        lines[2].substr(0, kTrusted.size()) != kTrusted)
+        return err("signature: not a minisign signature");
+    auto sig = from_base64(lines[1]);
+    if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES) return err("signature: not a minisign signature");
+    auto global = from_base64(lines[3]);
+    if (!global || global->size() != crypto_sign_BYTES) return err("signature: not a minisign signature");
+    bool prehashed = sig->compare(0, 2, "ED") == 0;
+    if (!prehashed && sig->compare(0, 2, "Ed") != 0) return err("signature: unknown algorithm");
+    if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0) return err("signature: made with another key");
+
+    const auto* sig_bytes = reinterpret_cast<const unsigned char*>(sig->data() + 10);
+    std::string hash;
+    std::string_view message = bytes;
+    if (prehashed) {
+        hash.resize(crypto_generichash_BYTES_MAX);
+        crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), hash.size(),
+                           reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
+        message = hash;
+    }
+    if (crypto_sign_verify_detached(sig_bytes, reinterpret_cast<const unsigned char*>(message.data()),
+                                    message.size(), key.key.data()) != 0)
+        return err("signature: the package does not match its signature");
+    // The trusted comment is bound to this signature by the global signature.
+    std::string trusted(sig->data() + 10, crypto_sign_BYTES);
+    trusted.append(lines[2].substr(kTrusted.size()));
+    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
+                                    reinterpret_cast<const unsigned char*>(trusted.data()), trusted.size(),
+                                    key.key.data()) != 0)
+        return err("signature: the trusted comment does not match its signature");
+    return {};
+}
+
+}  // namespace vo
