@@ -1,0 +1,157 @@
+// The self-update flow with the real updater against a real HTTPS manifest and package, and the
+// recording platform for the windows.
+#include "update/update_flow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "update_fixture.h"
+
+namespace vo::testing {
+namespace {
+
+using nlohmann::json;
+
+class UpdateFlow : public UpdateFixture {
+protected:
+    UpdateFlow() {
+        write_script(bundle() / "morvessin", "echo old");
+        write_text(bundle() / "only-in-old", "old");
+        TempDir source;
+        write_script(source.path() / "morvessin", "echo new");
+        write_text(source.path() / "resources/ban-moi.txt", "0.1.44");
+        package_ = dev::pack_folder(source.path()).value();
+        route("/pkg", TlsPeer::reply(200, package_, "application/octet-stream"));
+    }
+    void offer(const std::string& version, const std::string& signature) {
+        json manifest = {{"version", version}, {"url", peer_.origin() + "/pkg"}, {"signature", signature}};
+        answer(TlsPeer::reply(200, manifest.dump()));
+    }
+    int manifest_requests() {
+        auto r = peer_.requests();
+        return static_cast<int>(std::count_if(r.begin(), r.end(), [](const std::string& q) {
+            return q.rfind("GET /update/linux/", 0) == 0;
+        }));
+    }
+    std::vector<std::string> update_window_scripts() {
+        std::vector<std::string> out;
+        for (size_t i = 0; i < shell_.scripts.size(); ++i)
+            if (shell_.script_windows[i] == kUpdateWindow) out.push_back(shell_.scripts[i]);
+        return out;
+    }
+    std::vector<std::string> window_calls() {
+        std::vector<std::string> out;
+        for (const auto& c : shell_.calls_copy())
+            if (c.rfind("emit ", 0) != 0) out.push_back(c);
+        return out;
+    }
+    fs::path marker() const { return data_dir() / "vua-cap-nhat.txt"; }
+
+    std::string package_;
+};
+
+TEST_F(UpdateFlow, InstallsTheOfferedPackageAndAsksForARestart) {
+    offer("0.1.44+b7", sign(package_));
+    auto start = clock_.now_steady();
+    EXPECT_EQ(startup_update_check(app), StartupUpdate::Restart);
+
+    EXPECT_EQ(manifest_requests(), 2);  // the short check, then the long one that is followed
+    EXPECT_EQ(window_calls(), (std::vector<std::string>{
+                                  "hide main", "open cap-nhat window.__CN = { hien: '0.1.43', moi: '0.1.44b7' };"}));
+    auto scripts = update_window_scripts();
+    ASSERT_GE(scripts.size(), 3u);
+    EXPECT_EQ(scripts.front().rfind("window.cnTienDo && window.cnTienDo(", 0), 0u) << scripts.front();
+    EXPECT_EQ(scripts[scripts.size() - 3],
+              "window.cnTienDo && window.cnTienDo(100, " + std::to_string(package_.size()) + ")");
+    EXPECT_EQ(scripts[scripts.size() - 2], "window.cnBuoc && window.cnBuoc('cai')");
+    EXPECT_EQ(scripts.back(), "window.cnBuoc && window.cnBuoc('mo_lai')");
+    EXPECT_EQ(clock_.now_steady() - start, std::chrono::milliseconds(2400));
+
+    EXPECT_EQ(read_text(bundle() / "resources/ban-moi.txt"), "0.1.44");
+    EXPECT_FALSE(fs::exists(bundle() / "only-in-old"));
+    EXPECT_EQ(read_text(marker()), "0.1.44+b7");  // the version as offered, for the next process
+}
+
+TEST_F(UpdateFlow, AFailedDownloadOrInstallShowsTheFailureAndBringsTheMainWindowBack) {
+    struct Case {
+        const char* name;
+        bool good_signature;
+        bool installable;
+    };
+    for (Case c : {Case{"signature that does not verify", false, true}, Case{"package without the shell", true, false}}) {
+        SCOPED_TRACE(c.name);
+        shell_.calls.clear();
+        shell_.scripts.clear();
+        shell_.script_windows.clear();
+        if (!c.installable) {
+            TempDir empty;
+            write_text(empty.path() / "readme", "no shell here");
+            package_ = dev::pack_folder(empty.path()).value();
+            route("/pkg", TlsPeer::reply(200, package_, "application/octet-stream"));
+        }
+        offer("0.1.44", c.good_signature ? sign(package_) : sign(package_ + "!"));
+        auto start = clock_.now_steady();
+
+        EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+        EXPECT_EQ(update_window_scripts().back(), "window.cnLoi && window.cnLoi()");
+        auto calls = window_calls();
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+                  (std::vector<std::string>{"close cap-nhat", "show main", "focus main"}));
+        // 3 s of failure on the page; an install failure also waited 1.5 s before installing.
+        EXPECT_EQ(clock_.now_steady() - start, std::chrono::milliseconds(c.installable ? 3000 : 4500));
+        EXPECT_FALSE(fs::exists(marker()));
+        EXPECT_EQ(read_text(bundle() / "only-in-old"), "old");
+    }
+}
+
+TEST_F(UpdateFlow, NothingToInstallMeansNoWindowAtAll) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int requests;
+    };
+    const Case cases[] = {
+        {"no update (204)", [&] { answer(TlsPeer::reply(204, "")); }, 1},
+        {"the running version", [&] { offer("0.1.43", sign(package_)); }, 1},
+        {"an older version", [&] { offer("0.1.9", sign(package_)); }, 1},
+        {"a manifest that is not JSON", [&] { answer(TlsPeer::reply(200, "<html>")); }, 1},
+        {"a server error", [&] { answer(TlsPeer::reply(500, "")); }, 1},
+        {"checks switched off, even empty", [&] { offer("0.1.44", sign(package_)); env_.set("VX_THU_KHONG_CAP_NHAT", ""); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int before = manifest_requests();
+        c.arrange();
+        EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+        EXPECT_EQ(manifest_requests() - before, c.requests);
+        EXPECT_TRUE(shell_.calls_copy().empty());
+        EXPECT_TRUE(shell_.scripts.empty());
+    }
+}
+
+TEST_F(UpdateFlow, ThePeriodicCheckOnlyTellsThePages) {
+    env_.set("VX_THU_KHONG_CAP_NHAT", "");  // does not concern the periodic check
+    answer(TlsPeer::reply(204, ""));
+    periodic_update_check(app);
+    EXPECT_TRUE(shell_.events.empty());
+    EXPECT_EQ(**state_.newer_version.lock(), "");
+
+    offer("0.2.0", sign(package_));
+    periodic_update_check(app);
+    periodic_update_check(app);
+    EXPECT_EQ(shell_.events, (std::vector<std::pair<std::string, json>>{{"cap-nhat-san", "0.2.0"},
+                                                                         {"cap-nhat-san", "0.2.0"}}));
+    EXPECT_EQ(**state_.newer_version.lock(), "0.2.0");
+
+    // A later check that finds nothing keeps what was found.
+    answer(TlsPeer::reply(204, ""));
+    periodic_update_check(app);
+    EXPECT_EQ(**state_.newer_version.lock(), "0.2.0");
+    EXPECT_EQ(read_text(bundle() / "only-in-old"), "old");  // nothing was installed
+    EXPECT_EQ(shell_.calls_copy(), (std::vector<std::string>{"emit cap-nhat-san \"0.2.0\"", "emit cap-nhat-san \"0.2.0\""}));
+}
+
+}  // namespace
+}  // namespace vo::testing
