@@ -7,7 +7,11 @@ Serves https://app.morvessin.localhost, and every other host under morvessin.loc
     GET  /ip                     liveness probe of the startup page: JSON with `mien`, the backup
                                  origins this center announces, and Access-Control-Allow-Origin: *
     GET  /update/bao?...         the shell's opening reports (logged, answered 204)
-    GET  /update/{t}/{a}/{v}     the update manifest: 204, no update
+    GET  /update/{t}/{a}/{v}     the update manifest: 204, no update, unless --update-version
+                                 is given: then that version, its package at /_dev/goi-cap-nhat
+                                 (--update-package) and its signature (--update-signature, the
+                                 text dev/vo_sign prints) for every platform, until the package
+                                 has been downloaded once
     GET  /                       the center page, which drives the shell through window.vo; it
                                  sets a login cookie ("phien") as the real center does
     GET  /_dev/cau-hinh          the control the center page reads (see below)
@@ -54,6 +58,8 @@ class Center:
     def __init__(self, args):
         self.defaults = {"ip": args.ip, "ip_hosts": {}, "mien": args.mien, "xin_dong": args.xin_dong,
                          "kich_ban": []}
+        self.args = args
+        self.update_served = False
         self.control_path = args.control
         self.log_path = args.log
         self.quiet = args.quiet
@@ -149,7 +155,17 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(204)
         parts = path.split("/")
         if len(parts) == 5 and parts[1] == "update" and all(parts[2:]):
-            return self.reply(204)  # the manifest: no update offered
+            return self.answer_manifest()
+        if path == "/_dev/goi-cap-nhat" and self.center.args.update_package:
+            try:
+                with open(self.center.args.update_package, "rb") as f:
+                    package = f.read()
+            except OSError:
+                return self.reply(404, b"no package", "text/plain; charset=utf-8")
+            # The shell that installs it still says the old version: offered again, it would
+            # install it at every start.
+            self.center.update_served = True
+            return self.reply(200, package, "application/octet-stream")
         if path in ("/", "/index.html"):
             try:
                 with open(PAGE, "rb") as f:
@@ -169,6 +185,15 @@ class Handler(BaseHTTPRequestHandler):
         return self.reply(404, b"not found", "text/plain; charset=utf-8")
 
     do_HEAD = do_GET
+
+    def answer_manifest(self):
+        a = self.center.args
+        if not a.update_version or self.center.update_served:
+            return self.reply(204)  # no update offered
+        manifest = {"version": a.update_version, "notes": "demo",
+                    "url": "https://%s/_dev/goi-cap-nhat" % self.headers.get("Host", "app.morvessin.localhost"),
+                    "signature": a.update_signature or ""}
+        return self.reply(200, json.dumps(manifest).encode(), "application/json")
 
     def do_POST(self):
         self.answered_ip = None
@@ -240,6 +265,9 @@ def main():
     ap.add_argument("--no-mien", action="store_true", help="announce an empty backup list")
     ap.add_argument("--xin-dong", choices=CLOSE_MODES, default="ask", help="the page's answer to a close")
     ap.add_argument("--quiet", action="store_true", help="no request lines on stderr")
+    ap.add_argument("--update-version", help="offer an update to this version")
+    ap.add_argument("--update-package", help="the update package (build/vo_sign pack ...)")
+    ap.add_argument("--update-signature", help="its signature (build/vo_sign sign ...)")
     args = ap.parse_args()
     if args.no_mien:
         args.mien = []
