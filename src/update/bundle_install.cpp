@@ -27,6 +27,21 @@ Result<fs::path> fresh_folder_beside(const fs::path& bundle, const char* role) {
     return fs::path(tmpl);
 }
 
+// Folders an install that was cut short (power lost, process killed) left beside the bundle.
+// The bundle itself is in place, so they hold nothing that is still needed.
+void remove_leftovers_beside(const fs::path& bundle) {
+    const std::string prefix = "." + bundle.filename().string() + ".";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(bundle.parent_path(), ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0) continue;
+        std::string role = name.substr(prefix.size());
+        bool ours = (role.rfind("new-", 0) == 0 || role.rfind("old-", 0) == 0) && role.size() == 10;
+        std::error_code ignored;
+        if (ours && entry.is_directory(ignored) && !entry.is_symlink(ignored)) fs::remove_all(entry.path(), ignored);
+    }
+}
+
 // The entry's path inside the bundle, or an error when it could land outside it.
 Result<fs::path> inside_path(const char* name) {
     if (!name) return err("an entry without a name");
@@ -124,6 +139,7 @@ Status install_bundle(std::string_view package, const fs::path& given_bundle, co
     const fs::path bundle = parent / given_bundle.filename();
     auto bundle_status = fs::symlink_status(bundle, ec);
     if (ec || !fs::is_directory(bundle_status)) return err("install: no bundle folder at " + display_path(bundle));
+    remove_leftovers_beside(bundle);
     auto staging = fresh_folder_beside(bundle, "new");
     if (!staging) return err("install: " + staging.error());
     struct Cleanup {

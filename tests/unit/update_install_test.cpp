@@ -87,9 +87,15 @@ TEST_F(UpdateInstall, GoodPackageReplacesTheBundle) {
     ASSERT_TRUE(package) << package.error();
     auto before = fs::status(bundle()).permissions();
 
+    // What an install cut short left beside the bundle goes; anything else there stays.
+    write_text(home() / ".bundle.new-AbC123/morvessin", "half");
+    write_text(home() / ".bundle.old-XyZ789/morvessin", "older");
+    write_text(home() / ".bundle.keep-me", "mine");
+
     auto r = install(*package);
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(tree(), (std::map<std::string, std::string>{{"bundle", "/"},
+    EXPECT_EQ(tree(), (std::map<std::string, std::string>{{".bundle.keep-me", "mine"},
+                                                          {"bundle", "/"},
                                                           {"bundle/morvessin", "#!/bin/sh\necho new\n"},
                                                           {"bundle/icons", "/"},
                                                           {"bundle/icons/morvessin.svg", "<svg/>"},
