@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listen.h"
+
 namespace vo::testing {
 
 class LoopbackPeer {
@@ -28,15 +30,7 @@ public:
     using Script = std::function<Answer(const std::string& request)>;
 
     explicit LoopbackPeer(Script script) : script_(std::move(script)) {
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        ::listen(listen_fd_, 16);
+        listen_fd_ = listen_on_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     // An answer of the full reply text and a close.

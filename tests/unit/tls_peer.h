@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "loopback_listen.h"
+
 namespace vo::testing {
 
 class TlsPeer {
@@ -31,15 +33,7 @@ public:
         ctx_ = SSL_CTX_new(TLS_server_method());
         SSL_CTX_use_certificate_chain_file(ctx_, VO_SOURCE_DIR "/dev/tls/dev-cert.pem");
         SSL_CTX_use_PrivateKey_file(ctx_, VO_SOURCE_DIR "/dev/tls/dev-key.pem", SSL_FILETYPE_PEM);
-        listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        ::listen(listen_fd_, 16);
+        listen_fd_ = listen_on_loopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~TlsPeer() {
