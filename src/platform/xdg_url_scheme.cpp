@@ -69,6 +69,8 @@ std::string XdgUrlScheme::entry_text() const {
            "Version=1.0\n"
            "Name=" + key_file_value(to_valid_utf8(name_)) + "\n"
            "Exec=" + exec_argument(exe_.string()) + " %u\n"
+           // The entry also shows in application menus: with the bundle's own mark.
+           "Icon=" + key_file_value(to_valid_utf8((exe_.parent_path() / "icons" / "morvessin.svg").string())) + "\n"
            "Terminal=false\n"
            "NoDisplay=false\n"
            "MimeType=" + mime_type() + ";\n"

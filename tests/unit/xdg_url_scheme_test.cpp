@@ -36,6 +36,7 @@ TEST_F(UrlScheme, TheEntryStartsTheShellWithTheAddressAndDeclaresTheScheme) {
               "Version=1.0\n"
               "Name=Morvessin\n"
               "Exec=\"/opt/Morvessin App/morvessin\" %u\n"
+              "Icon=/opt/Morvessin App/icons/morvessin.svg\n"
               "Terminal=false\n"
               "NoDisplay=false\n"
               "MimeType=x-scheme-handler/morvessin;\n"
