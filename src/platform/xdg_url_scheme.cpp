@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "core/app.h"
+#include "core/fd_read.h"
 #include "core/file_write.h"
 #include "core/os_error.h"
 #include "core/text.h"
@@ -21,25 +22,9 @@ namespace {
 std::optional<std::string> read_whole(const fs::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
-    std::string text;
-    char buf[4096];
-    bool failed = false;
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failed = true;
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
+    auto text = read_to_end(fd);
     ::close(fd);
-    if (failed) return std::nullopt;
     return text;
-}
-
-std::string trim_blanks(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
-    size_t b = s.find_first_not_of(" \t");
-    return b == std::string::npos ? std::string() : s.substr(b);
 }
 
 }  // namespace
@@ -96,7 +81,7 @@ Status register_url_scheme(const XdgUrlScheme& entry, const fs::path& tool, Cloc
     // Setting the default rewrites mimeapps.list; a start where it is already ours leaves the
     // user's file alone.
     auto current = run_bounded_tool(tool, {"query", "default", entry.mime_type()}, clock, limit);
-    if (current && trim_blanks(*current) == entry.desktop_id()) return {};
+    if (current && trim_unicode(*current) == entry.desktop_id()) return {};
     auto set = run_bounded_tool(tool, {"default", entry.desktop_id(), entry.mime_type()}, clock, limit);
     if (!set) return err(set.error());
     return {};

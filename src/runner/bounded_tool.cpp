@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "core/clock.h"
+#include "core/fd_read.h"
 #include "core/os_error.h"
 #include "runner/child_process.h"
 
@@ -26,16 +27,8 @@ struct FdCloser {
 };
 
 std::string read_from_start(int fd) {
-    std::string out;
-    if (::lseek(fd, 0, SEEK_SET) != 0) return out;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    return out;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return {};
+    return read_to_end(fd).value_or("");
 }
 
 }  // namespace

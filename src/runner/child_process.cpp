@@ -11,6 +11,7 @@
 #include <map>
 
 #include "core/env.h"
+#include "core/fd_read.h"
 #include "core/os_error.h"
 
 namespace vo {
@@ -135,15 +136,8 @@ Status ChildProcess::signal_group(int sig) {
 }
 
 std::string ChildProcess::read_all_stdout() {
-    std::string out;
-    if (stdout_pipe_ < 0) return out;
-    char buf[4096];
-    for (;;) {
-        ssize_t n = ::read(stdout_pipe_, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
+    if (stdout_pipe_ < 0) return {};
+    std::string out = read_to_end(stdout_pipe_).value_or("");
     ::close(stdout_pipe_);
     stdout_pipe_ = -1;
     return out;

@@ -8,8 +8,8 @@
 
 namespace vo::testing {
 
-// The listening socket; its port goes to `port`.
-inline int listen_on_loopback(uint16_t& port) {
+// A socket bound to a free loopback port, not yet listening; its port goes to `port`.
+inline int bind_loopback(uint16_t& port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -18,6 +18,12 @@ inline int listen_on_loopback(uint16_t& port) {
     socklen_t len = sizeof addr;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     port = ntohs(addr.sin_port);
+    return fd;
+}
+
+// The listening socket; its port goes to `port`.
+inline int listen_on_loopback(uint16_t& port) {
+    int fd = bind_loopback(port);
     ::listen(fd, 16);
     return fd;
 }

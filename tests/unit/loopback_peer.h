@@ -51,15 +51,9 @@ public:
 
     // A loopback port with nothing listening on it (bound once, then released).
     static uint16_t dead_port() {
-        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        ::close(fd);
-        return ntohs(addr.sin_port);
+        uint16_t port = 0;
+        ::close(bind_loopback(port));
+        return port;
     }
 
 private:

@@ -1,0 +1,21 @@
+#include "core/fd_read.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vo {
+
+std::optional<std::string> read_to_end(int fd) {
+    std::string out;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return out;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+}  // namespace vo
