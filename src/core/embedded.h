@@ -7,7 +7,7 @@
 
 namespace vo::embedded {
 
-// config/identity.json as it was at build time.
+// config/identity.json as it was at build time, its version the project's own (CMakeLists.txt).
 std::string_view identity_json();
 // config/updater.json as it was at build time (its public key replaced by the build option
 // MORVESSIN_UPDATE_PUBKEY when given).
