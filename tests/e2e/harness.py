@@ -23,6 +23,9 @@ SHELL = os.path.join(BUNDLE, "morvessin")
 BUILD = os.path.dirname(os.path.abspath(BUNDLE))
 CENTER = os.path.join(SOURCE, "dev/demo_center.py")
 DEFAULT_ORIGIN = "https://app.morvessin.localhost"
+# The version of the shell under test, as its bundle marker names it (the project sets it).
+with open(os.path.join(BUNDLE, "morvessin-bundle.json"), encoding="utf-8") as _marker:
+    VERSION = json.load(_marker)["version"]
 DEV_CERT = os.path.join(SOURCE, "dev/tls/dev-cert.pem")
 
 
