@@ -80,11 +80,9 @@ Result<fs::path> write_diagnostics(App& app, const std::string& text) {
     auto downloads = app.target.downloads_dir(app.env);
     fs::path folder = downloads ? *downloads : app.paths.data_dir();
     fs::path file = folder / diagnostics_file_name(epoch_seconds(app.clock.now_system()));
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return err(os_error_text(errno));
-    int failure = write_all(fd, text);
-    if (::close(fd) != 0 && !failure) failure = errno;
-    if (failure) return err(os_error_text(failure));
+    // Written beside and renamed into place: a link planted under the name in a shared folder is
+    // replaced, never written through, and the settings in the header stay the user's alone.
+    if (int e = replace_file(file, text, 0600)) return err(os_error_text(e));
     return file;
 }
 

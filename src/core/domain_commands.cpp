@@ -24,7 +24,7 @@ CommandReply luu_ten_mien(App& app, const nlohmann::json& args) {
     auto kept = backup_origins_to_keep(offered, app.config.default_origin, app.config.domain);
     if (kept == settings.ten_mien_du_phong) return CommandReply::ok();
     settings.ten_mien_du_phong = std::move(kept);
-    if (auto saved = save_settings(app.paths, settings); !saved) return CommandReply::fail(saved.error());
+    if (auto saved = save_settings(app.paths, app.clock, settings); !saved) return CommandReply::fail(saved.error());
     return CommandReply::ok();
 }
 

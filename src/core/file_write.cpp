@@ -28,7 +28,8 @@ int replace_file(const std::filesystem::path& target, std::string_view bytes, mo
     std::filesystem::path tmp = target.parent_path() / ("." + target.filename().string() + ".tmp-" +
                                                         std::to_string(::getpid()) + "-" +
                                                         std::to_string(counter.fetch_add(1)));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    // O_EXCL never opens an existing file, nor follows a link planted under the temporary name.
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return errno;
     int failure = write_all(fd, bytes);
     if (!failure && ::fsync(fd) != 0) failure = errno;

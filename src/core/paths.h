@@ -1,7 +1,7 @@
 #pragma once
 // Where the shell keeps its files. The data directory is resolved anew on every use: the
 // legacy folder override when a failed migration set it, else the per-user application-data
-// folder, else ".". Every resolution creates it.
+// folder, else ".". Every resolution creates it, readable by its owner only.
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -13,6 +13,10 @@ namespace vo {
 
 namespace fs = std::filesystem;
 class Target;
+
+// Creates a folder (and its parents) that only its owner may enter; an existing folder of this
+// user that others could read is tightened. Failures are silent.
+void make_private_dir(const fs::path& dir);
 
 class Paths {
 public:

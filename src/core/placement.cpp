@@ -42,7 +42,7 @@ void save_window_geometry(App& app) {
     auto s = load_settings(app.paths);
     if (s.cua_so && *s.cua_so == now) return;
     s.cua_so = now;
-    (void)save_settings(app.paths, s);
+    (void)save_settings(app.paths, app.clock, s);
 }
 
 void show_main_window(App& app) {

@@ -1,5 +1,7 @@
 #include "core/registration.h"
 
+#include <utility>
+
 #include "core/app.h"
 #include "core/settings.h"
 #include "runner/runner_api.h"
@@ -10,7 +12,16 @@ nlohmann::ordered_json stored_registration(App& app) {
     return nlohmann::ordered_json::parse(compact_settings(load_settings(app.paths)));
 }
 
+Status check_registration_field(std::string_view page_key, const std::string& value) {
+    if (value.size() <= kMaxRegistrationField) return {};
+    return err(std::string(page_key) + " dai qua " + std::to_string(kMaxRegistrationField) + " byte");
+}
+
 Status register_machine(App& app, const std::string& nut, const std::string& token, const std::string& trung_tam) {
+    // The fields go into the settings that every user reads and into the runner's environment:
+    // one oversized value would slow every load and keep the runner from starting at all.
+    for (auto [key, value] : {std::pair{"nut", &nut}, std::pair{"token", &token}, std::pair{"trungTam", &trung_tam}})
+        if (auto fits = check_registration_field(key, *value); !fits) return fits;
     ShellSettings s = load_settings(app.paths);
     // A runner running with other credentials would go on serving the old node. A first
     // registration (no token stored) has no such runner.
@@ -22,7 +33,7 @@ Status register_machine(App& app, const std::string& nut, const std::string& tok
     s.nut = nut;
     s.token = token;
     s.trung_tam = trung_tam;
-    if (auto saved = save_settings(app.paths, s); !saved) return saved;
+    if (auto saved = save_settings(app.paths, app.clock, s); !saved) return saved;
     return launch_runner(app);
 }
 

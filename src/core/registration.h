@@ -2,7 +2,9 @@
 // The machine's registration with the center, kept in the settings file: shown by `xem_may`,
 // stored by `luu_may`, which then (re)starts the runner with it.
 #include <nlohmann/json.hpp>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 
@@ -10,12 +12,19 @@ namespace vo {
 
 struct App;
 
+// The most bytes a registration field may hold: far above any real node name, token or origin.
+inline constexpr size_t kMaxRegistrationField = 4096;
+
+// Refuses a field longer than that, naming it by its page key: "<key> dai qua 4096 byte".
+Status check_registration_field(std::string_view page_key, const std::string& value);
+
 // The whole settings in their compact form, token included, as a record (`xem_may`).
 nlohmann::ordered_json stored_registration(App& app);
 
 // Stores node, token and center origin (empty: the default origin) and launches the runner.
-// A runner started with other credentials is stopped first; the save and launch errors are
-// returned unchanged (`luu_may`).
+// A field over the bound is refused before anything is stored or stopped. A runner started
+// with other credentials is stopped first; the save and launch errors are returned unchanged
+// (`luu_may`).
 Status register_machine(App& app, const std::string& nut, const std::string& token, const std::string& trung_tam);
 
 }  // namespace vo

@@ -1,18 +1,21 @@
 #include "core/settings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
+#include "core/clock.h"
+#include "core/fd_read.h"
 #include "core/file_write.h"
 #include "core/os_error.h"
 #include "core/paths.h"
+#include "core/shell_log.h"
 
 namespace vo {
 namespace {
@@ -108,14 +111,43 @@ std::optional<WindowGeometry> parse_geometry(const json& o) {
 
 std::string quoted(const std::string& s) { return json(s).dump(); }
 
-std::string read_file(const fs::path& p, bool& ok) {
-    std::ifstream in(p, std::ios::binary);
-    ok = static_cast<bool>(in);
-    if (!ok) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    ok = !in.bad();
-    return ss.str();
+// What a read of the settings file found.
+struct FileRead {
+    bool missing = false;               // no file at all
+    std::optional<ShellSettings> value;  // the settings, when the file exists and loads
+};
+
+FileRead read_settings_file(const fs::path& p) {
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FileRead{errno == ENOENT, std::nullopt};
+    std::optional<std::string> text = read_to_end(fd);
+    ::close(fd);
+    if (!text) return {};
+    return FileRead{false, parse_settings(*text)};
+}
+
+// A file that exists but does not load still holds what the user had, the registration above
+// all; the defaults written over it would lose that for good. It is kept under a name of its
+// own before the save. Saving is refused when it cannot be kept.
+// A folder in the file's place is left alone: the save cannot replace it, so nothing is lost.
+Status set_aside_unreadable(const Paths& paths, Clock& clock, const fs::path& file) {
+    FileRead found = read_settings_file(file);
+    if (found.missing || found.value) return {};
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    std::string base = file.filename().string() + ".hong-" + std::to_string(epoch_seconds(clock.now_system()));
+    for (int n = 1; n <= 100; ++n) {
+        std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+        fs::path aside = file.parent_path() / name;
+        // Never replaces an earlier copy set aside in the same second.
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            log_line(paths, clock, "cau-hinh.json khong doc duoc - giu lai thanh " + name);
+            return {};
+        }
+        if (errno == ENOENT) return {};  // gone meanwhile: nothing left to lose
+        if (errno != EEXIST) return err(os_error_text(errno));
+    }
+    return err(os_error_text(EEXIST));
 }
 
 }  // namespace
@@ -217,17 +249,22 @@ std::string compact_settings(const ShellSettings& s) {
 }
 
 ShellSettings load_settings(const Paths& paths) {
-    bool ok = false;
-    std::string text = read_file(paths.data_dir() / kSettingsFile, ok);
-    if (!ok) return {};
-    return parse_settings(text).value_or(ShellSettings{});
+    return read_settings_file(paths.data_dir() / kSettingsFile).value.value_or(ShellSettings{});
+}
+
+Status save_settings(const Paths& paths, Clock& clock, const ShellSettings& s) {
+    fs::path file = paths.data_dir() / kSettingsFile;
+    if (auto kept = set_aside_unreadable(paths, clock, file); !kept) return kept;
+    // Replaced through a temporary file, so a reader on another thread, or a crash half-way,
+    // sees the old file or the new one and never a torn one. It holds the machine's token:
+    // readable by its owner only.
+    if (int e = replace_file(file, format_settings(s), 0600)) return err(os_error_text(e));
+    return {};
 }
 
 Status save_settings(const Paths& paths, const ShellSettings& s) {
-    // Replaced through a temporary file, so a reader on another thread, or a crash half-way,
-    // sees the old file or the new one and never a torn one.
-    if (int e = replace_file(paths.data_dir() / kSettingsFile, format_settings(s), 0666)) return err(os_error_text(e));
-    return {};
+    SystemClock clock;
+    return save_settings(paths, clock, s);
 }
 
 }  // namespace vo

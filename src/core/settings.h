@@ -13,6 +13,7 @@
 namespace vo {
 
 class Paths;
+class Clock;
 
 // The saved main-window placement, in physical pixels.
 struct WindowGeometry {
@@ -51,7 +52,11 @@ std::string compact_settings(const ShellSettings& s);
 // Loads the file; never fails (defaults for a missing or invalid file).
 ShellSettings load_settings(const Paths& paths);
 
-// Saves the whole file atomically; the error is the file-system error text.
+// Saves the whole file atomically, readable by its owner only; the error is the file-system
+// error text. A file that exists but does not load is first renamed to
+// "cau-hinh.json.hong-<epoch seconds>" (and the log says so), never overwritten.
+Status save_settings(const Paths& paths, Clock& clock, const ShellSettings& s);
+// The same with the system's clock.
 Status save_settings(const Paths& paths, const ShellSettings& s);
 
 }  // namespace vo

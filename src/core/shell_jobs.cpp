@@ -41,7 +41,7 @@ CommandReply change_settings(App& app, const json& tham) {
     }
     if (auto v = bool_member(tham, "giu_thuc")) s.giu_thuc = *v;
     if (auto v = bool_member(tham, "thong_bao")) s.thong_bao = *v;
-    if (auto saved = save_settings(app.paths, s); !saved) return CommandReply::fail(saved.error());
+    if (auto saved = save_settings(app.paths, app.clock, s); !saved) return CommandReply::fail(saved.error());
     if (auto login = bool_member(tham, "tu_khoi_dong")) {
         if (auto set = app.shell.set_login_item(*login); !set) return CommandReply::fail(set.error());
     }

@@ -13,8 +13,8 @@ namespace vo {
 
 fs::path log_path(const Paths& paths, const std::string& file_name) {
     fs::path dir = paths.data_dir() / "logs";
+    make_private_dir(dir);
     std::error_code ec;
-    fs::create_directories(dir, ec);
     fs::path file = dir / file_name;
     auto size = fs::file_size(file, ec);
     if (!ec && size > kLogRotateBytes) {
@@ -35,7 +35,7 @@ std::string format_log_line(long long epoch_seconds, std::string_view message) {
 void log_line(const Paths& paths, Clock& clock, std::string_view message) {
     std::string line = format_log_line(epoch_seconds(clock.now_system()), message);
     fs::path file = log_path(paths, "vo.log");
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     // One write per line keeps lines from concurrent threads whole in practice.
     (void)write_all(fd, line);

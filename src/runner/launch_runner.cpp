@@ -32,7 +32,7 @@ struct RunnerOutput {
 };
 
 void open_pair(RunnerOutput& o, const char* path, int flags) {
-    int fd = ::open(path, flags | O_CLOEXEC, 0666);
+    int fd = ::open(path, flags | O_CLOEXEC, 0600);
     if (fd < 0) return;
     o.out = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     o.err = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);

@@ -1,5 +1,6 @@
 // The diagnostics package: log tails, the header, where the file goes and how a write fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "core/diagnostics.h"
 #include "core/settings.h"
@@ -96,6 +97,33 @@ TEST_F(DiagnosticsFile, SameSecondReplacesTheFile) {
     auto later = write_diagnostics(app_, "third");
     ASSERT_TRUE(later);
     EXPECT_EQ(later->filename(), "morvessin-chan-doan-1760000001.txt");
+}
+
+TEST_F(DiagnosticsFile, ExportIsPrivateAndNeverWrittenThroughAPlantedLink) {
+    ::mode_t old_mask = ::umask(022);
+    fs::create_directories(downloads());
+    // Another user's trap in a shared folder: the export's name already links to a file the
+    // shell's user can write, and the name for the next second links to nowhere yet.
+    const fs::path victim = home() / "nan-nhan.txt";
+    write_text(victim, "nguyen ven");
+    fs::create_symlink(victim, downloads() / expected_name());
+    fs::create_symlink(home() / "moi-tao.txt", downloads() / "morvessin-chan-doan-1760000001.txt");
+
+    auto written = write_diagnostics(app_, "bi mat");
+    clock_.advance(std::chrono::seconds(1));
+    auto second = write_diagnostics(app_, "bi mat 2");
+    ::umask(old_mask);
+
+    ASSERT_TRUE(written) << written.error();
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(read_text(victim), "nguyen ven");
+    EXPECT_FALSE(fs::exists(home() / "moi-tao.txt"));
+    for (const fs::path& p : {*written, *second}) {
+        SCOPED_TRACE(p);
+        EXPECT_FALSE(fs::is_symlink(p));
+        EXPECT_EQ(fs::status(p).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(read_text(*written), "bi mat");
 }
 
 TEST_F(DiagnosticsFile, ClockBeforeTheEpochNamesSecondZero) {

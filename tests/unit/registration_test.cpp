@@ -3,6 +3,7 @@
 
 #include "core/commands.h"
 #include "core/identity_commands.h"
+#include "core/registration.h"
 #include "runner_fixture.h"
 
 namespace vo::testing {
@@ -113,6 +114,28 @@ TEST_F(Registration, ErrorsArePassedOnUnchanged) {
     EXPECT_EQ(reply.kind, CommandReply::Kind::Error);
     EXPECT_EQ(reply.error, "Is a directory (os error 21)");
     EXPECT_FALSE(runner_pid());
+}
+
+TEST_F(Registration, OversizedFieldsAreRefusedAndNothingIsStored) {
+    ShellSettings before;
+    before.nut = "nut-1";
+    before.token = "token-1";
+    before.trung_tam = "https://a.morvessin.test";
+    ASSERT_TRUE(save_settings(paths_, before));
+    const std::string big(kMaxRegistrationField + 1, 'x');
+    const json fine{{"nut", "nut-2"}, {"token", "token-2"}, {"trungTam", "https://b.morvessin.test"}};
+    for (const char* key : {"nut", "token", "trungTam"}) {
+        SCOPED_TRACE(key);
+        json args = fine;
+        args[key] = big;
+        auto reply = call(args);
+        EXPECT_EQ(reply.kind, CommandReply::Kind::Error);
+        EXPECT_EQ(reply.error, std::string(key) + " dai qua 4096 byte");
+        EXPECT_EQ(load_settings(paths_), before);
+    }
+    EXPECT_FALSE(runner_pid());
+    EXPECT_TRUE(check_registration_field("nut", std::string(kMaxRegistrationField, 'x')));
+    EXPECT_FALSE(check_registration_field("nut", std::string(kMaxRegistrationField + 1, 'x')));
 }
 
 TEST_F(Registration, ArgumentsAreCheckedBeforeTheHandler) {

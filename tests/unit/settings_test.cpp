@@ -1,5 +1,8 @@
 #include "core/settings.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <thread>
 
 #include "fixtures.h"
@@ -199,6 +202,106 @@ TEST_F(SettingsFile, ReadersNeverSeeAHalfWrittenFile) {
     int files = 0;
     for (auto& e : fs::directory_iterator(data_dir())) files += e.is_regular_file();
     EXPECT_EQ(files, 1);
+}
+
+// The mode bits of a file or folder, links not followed.
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// Names in the data directory that start with the settings file's kept-aside prefix.
+std::vector<std::string> kept_aside(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("cau-hinh.json.hong-", 0) == 0) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// An ordinary file-creation mask, so that the modes below come from the shell and not the mask.
+class UsualMask {
+public:
+    UsualMask() : old_(::umask(022)) {}
+    ~UsualMask() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+TEST_F(SettingsFile, FolderAndFileAreTheOwnersAloneAcrossSaves) {
+    UsualMask mask;
+    ASSERT_EQ(paths_.data_dir(), data_dir());
+    EXPECT_EQ(mode_of(data_dir()), 0700u);
+    ShellSettings s;
+    s.token = "bi-mat";
+    ASSERT_TRUE(save_settings(paths_, clock_, s));
+    EXPECT_EQ(mode_of(settings_file()), 0600u);
+    // As an earlier version left them: open to everyone. The next resolution and save close them.
+    fs::permissions(settings_file(), fs::perms(0644));
+    fs::permissions(data_dir(), fs::perms(0755));
+    s.khay = true;
+    ASSERT_TRUE(save_settings(paths_, clock_, s));
+    EXPECT_EQ(mode_of(settings_file()), 0600u);
+    EXPECT_EQ(mode_of(data_dir()), 0700u);
+    EXPECT_TRUE(load_settings(paths_).khay);
+}
+
+TEST_F(SettingsFile, AFileThatDidNotLoadIsKeptAsideBeforeASaveReplacesIt) {
+    const std::string aside = "cau-hinh.json.hong-1760000000";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const std::string invalid_utf8 = "{\"nut\":\"\xC3\x28\",\"token\":\"t\"}";
+    const std::string no_token = R"({"nut":"may-1","khay":true})";
+    const Case cases[] = {
+        {"invalid UTF-8", [&] { write_text(settings_file(), invalid_utf8); }},
+        {"invalid content", [&] { write_text(settings_file(), no_token); }},
+        // A link to itself: opening it fails (and this works for root too, unlike a mode).
+        {"read error", [&] {
+             fs::create_directories(data_dir());
+             fs::create_symlink("cau-hinh.json", settings_file());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_dir());
+        c.plant();
+        // Loading is unchanged: the defaults, and the file left as it was.
+        EXPECT_EQ(load_settings(paths_), ShellSettings{});
+        EXPECT_TRUE(fs::exists(fs::symlink_status(settings_file())));
+        EXPECT_TRUE(kept_aside(data_dir()).empty());
+
+        ShellSettings s;
+        s.cua_so = WindowGeometry{1, 2, 900, 600, false};
+        ASSERT_TRUE(save_settings(paths_, clock_, s));
+        EXPECT_EQ(kept_aside(data_dir()), std::vector<std::string>{aside});
+        EXPECT_EQ(load_settings(paths_), s);
+        EXPECT_NE(vo_log().find("cau-hinh.json khong doc duoc - giu lai thanh " + aside), std::string::npos) << vo_log();
+        if (std::string(c.name) == "invalid UTF-8") EXPECT_EQ(read_text(data_dir() / aside), invalid_utf8);
+        if (std::string(c.name) == "invalid content") EXPECT_EQ(read_text(data_dir() / aside), no_token);
+        if (std::string(c.name) == "read error") EXPECT_EQ(fs::read_symlink(data_dir() / aside), "cau-hinh.json");
+    }
+}
+
+TEST_F(SettingsFile, KeptAsideCopiesNeverReplaceEachOtherAndGoodFilesAreNotKept) {
+    // No file, then a good one: saved over with nothing kept.
+    ShellSettings s;
+    s.nut = "may-1";
+    ASSERT_TRUE(save_settings(paths_, clock_, s));
+    ASSERT_TRUE(save_settings(paths_, clock_, s));
+    EXPECT_TRUE(kept_aside(data_dir()).empty());
+    // Two bad files within the same second: both kept.
+    write_text(settings_file(), "hong 1");
+    ASSERT_TRUE(save_settings(paths_, clock_, s));
+    write_text(settings_file(), "hong 2");
+    ASSERT_TRUE(save_settings(paths_, clock_, s));
+    EXPECT_EQ(kept_aside(data_dir()),
+              (std::vector<std::string>{"cau-hinh.json.hong-1760000000", "cau-hinh.json.hong-1760000000-2"}));
+    EXPECT_EQ(read_text(data_dir() / "cau-hinh.json.hong-1760000000"), "hong 1");
+    EXPECT_EQ(read_text(data_dir() / "cau-hinh.json.hong-1760000000-2"), "hong 2");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "core/shell_log.h"
 
+#include <sys/stat.h>
+
 #include "fixtures.h"
 
 namespace vo::testing {
@@ -12,6 +14,15 @@ TEST_F(ShellLog, FirstLineCreatesTheFolderAndUsesEpochSeconds) {
     log_line(app_, "mo vo 0.1.43 (linux x86_64)");
     log_line(app_, "đổi tên /tmp/ä → x");
     EXPECT_EQ(vo_log(), "[1760000000] mo vo 0.1.43 (linux x86_64)\n[1760000000] đổi tên /tmp/ä → x\n");
+}
+
+TEST_F(ShellLog, LogFolderAndFileAreTheOwnersAlone) {
+    ::mode_t old_mask = ::umask(022);
+    log_line(app_, "mo vo");
+    ::umask(old_mask);
+    EXPECT_EQ(fs::status(data_dir()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(data_dir() / "logs").permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(data_dir() / "logs" / "vo.log").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ShellLog, ClockBeforeTheEpochWritesZero) {
