@@ -5,8 +5,49 @@
 #include "platform/shell.h"
 
 namespace vo {
+namespace {
+
+using json = nlohmann::json;
+
+// Walks the message without building anything and stops at the first container nested too
+// deep: the parser itself keeps its own stack, but copying, printing or comparing a value
+// recurses once per level, and a page can send a hundred thousand of them.
+struct DepthCheck final : json::json_sax_t {
+    size_t limit;
+    size_t depth = 0;
+    bool too_deep = false;
+
+    explicit DepthCheck(size_t max_depth) : limit(max_depth) {}
+    bool open() {
+        too_deep = ++depth > limit;
+        return !too_deep;
+    }
+    bool close() {
+        --depth;
+        return true;
+    }
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(size_t) override { return open(); }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return close(); }
+    bool start_array(size_t) override { return open(); }
+    bool end_array() override { return close(); }
+    bool parse_error(size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+};
+
+}  // namespace
 
 Result<BridgeCall> parse_bridge_call(std::string_view text) {
+    if (text.size() > kMaxBridgeText) return err(kBridgeTextTooLarge);
+    // The message is one object around the arguments, hence one level more than they may use.
+    DepthCheck check(kMaxBridgeDepth + 1);
+    if (!json::sax_parse(text, &check)) return err(check.too_deep ? kBridgeTooDeep : "malformed bridge message");
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return err("malformed bridge message");
     auto command = j.find("lenh");

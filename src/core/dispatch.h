@@ -1,6 +1,7 @@
 #pragma once
 // From a page's call to a reply: name lookup, permission, arguments, handler. The bridge of
 // the platform hands each call here and passes the reply back unchanged.
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -22,7 +23,15 @@ struct BridgeCall {
     bool window_drag = false;
 };
 
-// Reads the relay's message; the error is the bridge's own rejection text.
+// Bounds on what a page may hand the shell in one call: the JSON text of the whole message, and
+// how deep its arguments nest (the argument object itself is level 1).
+inline constexpr size_t kMaxBridgeText = 1024 * 1024;
+inline constexpr size_t kMaxBridgeDepth = 64;
+inline constexpr const char* kBridgeTextTooLarge = "bridge call larger than 1 MiB of JSON text";
+inline constexpr const char* kBridgeTooDeep = "bridge arguments nested deeper than 64 levels";
+
+// Reads the relay's message, refusing one over the bounds before any JSON value is built; the
+// error is the bridge's own rejection text.
 Result<BridgeCall> parse_bridge_call(std::string_view text);
 
 // The relay's answer: {"ket": reply} or {"loi": error text}. Not called for a None reply.

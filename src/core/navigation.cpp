@@ -21,7 +21,9 @@ Verdict decide_navigation(const NavigationRules& rules, std::string_view address
         return Verdict::Allow;
     bool web = a->scheme == "http" || a->scheme == "https";
     if (web && rules.page_http_host && a->host == *rules.page_http_host) return Verdict::Allow;
-    if (a->scheme == "https" && host_on_domain(a->host, rules.domain)) return Verdict::Allow;
+    // Another port is another origin, with no capability: no page of the product's own there.
+    bool default_port = a->port.empty() || a->port == "443";
+    if (a->scheme == "https" && default_port && host_on_domain(a->host, rules.domain)) return Verdict::Allow;
     return goes_to_system(*a) && user_gesture ? Verdict::RefuseAndOpen : Verdict::Refuse;
 }
 

@@ -26,7 +26,7 @@ enum class Verdict {
 };
 
 // A navigation of the main window. The window shows the shell's own pages (and blob, about and
-// data documents) and https pages on the product's domain. A refused mailto, http or https
+// data documents) and https pages on the product's domain, on the default port only. A refused mailto, http or https
 // address goes to the system only when the user asked for it (a click): the web view does not
 // say which frame a navigation is for, and a page must not be able to open the system browser
 // by itself, say with an iframe.

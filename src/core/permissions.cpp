@@ -18,6 +18,10 @@ bool grants(const std::vector<Capability>& capabilities, std::string_view window
 
 }  // namespace
 
+void CommittedAddress::on_load(Stage stage, std::string_view view_uri) {
+    if (stage == Stage::Committed) uri_ = std::string(view_uri);
+}
+
 std::optional<std::string> caller_origin(const Caller& caller) {
     auto view = origin_of(caller.view_uri);
     if (!view || caller.relay_origin != *view) return std::nullopt;

@@ -9,10 +9,26 @@
 
 namespace vo {
 
+// The address of the document a web view shows, as far as permissions go. The web view's own
+// address moves to the next document when a load starts and again at each redirect, while the
+// old document still runs, calls and hears events; only the commit of the new document makes
+// its address the one a page is judged on.
+class CommittedAddress {
+public:
+    enum class Stage { Started, Redirected, Committed, Finished };
+    // A load event of the view, with the view's address at that moment.
+    void on_load(Stage stage, std::string_view view_uri);
+    // The committed document's address; empty before the first commit.
+    const std::string& uri() const { return uri_; }
+
+private:
+    std::string uri_;
+};
+
 // The facts a call is judged on. None of them comes from the page's own scripts.
 struct Caller {
     std::string window;        // label of the window the call came from
-    std::string view_uri;      // the web view's current address
+    std::string view_uri;      // address of the document the view has committed
     std::string relay_origin;  // the document origin as the relay reads it in its own script world
 };
 
@@ -25,7 +41,7 @@ std::optional<std::string> caller_origin(const Caller& caller);
 bool is_granted(const std::vector<Capability>& capabilities, const Caller& caller, std::string_view permission);
 
 // True when the page now shown in a window may hear the shell's events: some capability grants
-// it the default core permissions. Only the web view's address is known here.
+// it the default core permissions. Only the committed document's address is known here.
 bool may_hear_events(const std::vector<Capability>& capabilities, std::string_view window, std::string_view view_uri);
 
 }  // namespace vo

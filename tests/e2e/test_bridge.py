@@ -109,6 +109,23 @@ CONFUSION_AGAIN = r"""<!doctype html><script>
 <script>thu('nang_luc_vo').then((r) => bao('nham-2', r));</script>
 """
 
+# A page that relaxes document.domain would share its window with any frame of the domain that
+# did the same, whatever its host or port; from then on its calls are refused.
+DOMAIN_PAGE = r"""<!doctype html><meta charset="utf-8"><title>mien</title>
+<script src="/chung.js"></script>
+<script>
+(async () => {
+  const r = {};
+  r.before = await thu('nang_luc_vo');
+  let relaxed;
+  try { document.domain = 'morvessin.localhost'; relaxed = document.domain; } catch (e) { relaxed = e.name; }
+  r.relaxed = relaxed;
+  r.after = await thu('nang_luc_vo');
+  bao('mien', r);
+})();
+</script>
+"""
+
 
 class Bridge(CenterCase, unittest.TestCase):
     def test_center_page_calls_its_commands_and_is_refused_the_local_ones(self):
@@ -126,6 +143,14 @@ class Bridge(CenterCase, unittest.TestCase):
         self.assertEqual(r["khong_co"], {"loi": "command khong_co not found"})
         self.assertEqual(r["gia_mao"], {"loi": NOT_ALLOWED % "tin_vo"})
         self.assertNotIn("dau-vet", json.dumps(self.home.settings()))
+
+    def test_a_page_that_changed_document_domain_is_refused(self):
+        self.center.page("mien.morvessin.localhost", "/", DOMAIN_PAGE)
+        self.start_on("mien.morvessin.localhost")
+        r = self.center.wait_report("mien")
+        self.assertEqual(r["before"]["ket"]["he"], "linux")
+        self.assertEqual(r["relaxed"], "morvessin.localhost")
+        self.assertEqual(r["after"], {"loi": "bridge refused: document.domain was changed"})
 
     def test_frames_inside_an_allowed_page_get_nothing(self):
         host = "khung.morvessin.localhost"

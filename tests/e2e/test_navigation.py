@@ -20,6 +20,8 @@ LINKS = [
     ("https://%s/cua-so-moi" % HOST, ' target="_blank"'),
     # A script that opens a window when the user clicks: the address goes to the system too.
     ("https://%s/mo-bang-script" % HOST, ' onclick="window.open(this.href); return false;"'),
+    # Another port on the product's domain is another origin: no page of the product's own.
+    ("https://khac.morvessin.localhost:8443/cong-khac", ""),
     ("https://khac.morvessin.localhost/", ""),
 ]
 

@@ -133,5 +133,43 @@ TEST(BridgeMessages, CallsAndAnswers) {
     EXPECT_EQ(bridge_answer(CommandReply::fail("hong \xff")), "{\"loi\":\"hong \xEF\xBF\xBD\"}");
 }
 
+// Arguments nested this deep: [[[...]]] inside the argument object.
+std::string nested_call(size_t depth) {
+    std::string args = std::string(depth - 1, '[') + std::string(depth - 1, ']');
+    return R"({"lenh":"vo_viec","tham":{"viec":)" + args + R"(},"nguon":"https://app.morvessin.test"})";
+}
+
+TEST(BridgeMessages, BoundsRefuseDeepAndLargeArgumentsBeforeAnyValueIsBuilt) {
+    // The argument object itself is level 1: 64 levels pass, 65 do not.
+    auto deepest = parse_bridge_call(nested_call(64));
+    ASSERT_TRUE(deepest) << deepest.error();
+    EXPECT_EQ(deepest->args.dump().size(), std::string("{\"viec\":}").size() + 2 * 63);
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;
+    };
+    const std::string filler(kMaxBridgeText, 'a');
+    const Case cases[] = {
+        {"65 levels", nested_call(65), kBridgeTooDeep},
+        // Copying or printing such a value would recurse this deep and end the process.
+        {"100000 levels", nested_call(100000), kBridgeTooDeep},
+        {"100000 open objects, never closed", R"({"lenh":"a","tham":)" + std::string(100000, '{'), kBridgeTooDeep},
+        {"over 1 MiB", R"({"lenh":"vo_viec","tham":{"viec":")" + filler + R"("},"nguon":"vo://localhost"})",
+         kBridgeTextTooLarge},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = parse_bridge_call(c.text);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.error);
+    }
+    EXPECT_EQ(std::string(kBridgeTooDeep), "bridge arguments nested deeper than 64 levels");
+    EXPECT_EQ(std::string(kBridgeTextTooLarge), "bridge call larger than 1 MiB of JSON text");
+    // Just under the bound is an ordinary call.
+    const std::string under(kMaxBridgeText - 200, 'a');
+    EXPECT_TRUE(parse_bridge_call(R"({"lenh":"vo_viec","tham":{"viec":")" + under + R"("},"nguon":"vo://localhost"})"));
+}
+
 }  // namespace
 }  // namespace vo::testing

@@ -63,7 +63,12 @@ TEST(Navigation, Table) {
         {"https://app.morvessin.test/", V::Allow, V::Allow},
         {"https://a.b.c.morvessin.test/x", V::Allow, V::Allow},
         {"https://APP.Morvessin.test/", V::Allow, V::Allow},
-        {"https://app.morvessin.test:8443/", V::Allow, V::Allow},
+        {"https://app.morvessin.test:443/", V::Allow, V::Allow},
+        // Another port is another origin, which holds no capability: never the top page.
+        {"https://app.morvessin.test:8443/", V::RefuseAndOpen, V::Refuse},
+        {"https://a.b.morvessin.test:444/x", V::RefuseAndOpen, V::Refuse},
+        {"https://morvessin.test:1/", V::RefuseAndOpen, V::Refuse},
+        {"https://app.morvessin.test:0443/", V::RefuseAndOpen, V::Refuse},
         {"http://app.morvessin.test/", V::RefuseAndOpen, V::Refuse},
         {"http://morvessin.test/", V::RefuseAndOpen, V::Refuse},
         {"https://example.com/", V::RefuseAndOpen, V::Refuse},

@@ -53,6 +53,8 @@ TEST(Permissions, CallersThatGetNothing) {
         {"update window, center page", {"cap-nhat", "https://app.morvessin.test/", "https://app.morvessin.test"}},
         {"bare domain", {"main", "https://morvessin.test/", "https://morvessin.test"}},
         {"explicit port", {"main", "https://app.morvessin.test:8443/", "https://app.morvessin.test:8443"}},
+        {"explicit port on a subdomain", {"main", "https://x.morvessin.test:8443/", "https://x.morvessin.test:8443"}},
+        {"explicit port on the bare domain", {"main", "https://morvessin.test:8443/", "https://morvessin.test:8443"}},
         {"http page on the domain", {"main", "http://app.morvessin.test/", "http://app.morvessin.test"}},
         {"foreign origin", {"main", "https://example.com/", "https://example.com"}},
         {"lookalike host", {"main", "https://evilmorvessin.test/", "https://evilmorvessin.test"}},
@@ -84,6 +86,39 @@ TEST(Permissions, EventsReachOnlyPagesWithACapability) {
     EXPECT_FALSE(may_hear_events(config.capabilities, "main", "https://example.com/"));
     EXPECT_FALSE(may_hear_events(config.capabilities, "main", "about:blank"));
     EXPECT_FALSE(may_hear_events(config.capabilities, "cap-nhat", "vo://localhost/cap-nhat.html"));
+}
+
+TEST(Permissions, PagesAreJudgedOnTheDocumentThatCommitted) {
+    using Stage = CommittedAddress::Stage;
+    const std::string center = "https://app.morvessin.test/";
+    const std::string other_port = "https://app.morvessin.test:8443/";
+    struct Step {
+        Stage stage;
+        std::string view_uri;  // the view's own address at that event
+        std::string judged;    // the address calls and events are judged on after it
+    };
+    // A page without a capability leaves for the center through a redirect: until the center
+    // commits, the old page still runs and is judged as itself, whatever the view's address.
+    const Step steps[] = {
+        {Stage::Started, other_port, ""},
+        {Stage::Committed, other_port, other_port},
+        {Stage::Finished, other_port, other_port},
+        {Stage::Started, "https://chuyen.morvessin.test:8443/", other_port},
+        {Stage::Redirected, center, other_port},
+        {Stage::Committed, center, center},
+        {Stage::Finished, center, center},
+        // And back: the center's document keeps its own rights until the other one commits.
+        {Stage::Started, other_port, center},
+        {Stage::Committed, other_port, other_port},
+    };
+    ShellConfig config = test_config();
+    CommittedAddress address;
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.view_uri + " -> " + s.judged);
+        address.on_load(s.stage, s.view_uri);
+        EXPECT_EQ(address.uri(), s.judged);
+        EXPECT_EQ(may_hear_events(config.capabilities, "main", address.uri()), s.judged == center);
+    }
 }
 
 TEST(CapabilityFiles, SubstituteTheDomainAndRejectMistakes) {

@@ -4,6 +4,7 @@
 
 #include "core/dispatch.h"
 #include "platform/gtk/bridge_scripts.h"
+#include "platform/gtk/committed_address.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_shell.h"
 
@@ -30,8 +31,9 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
     auto* b = static_cast<Bridge*>(data);
     GCharHolder text{jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr};
     auto call = parse_bridge_call(text.s ? text.s : "");
-    const char* uri = b->view ? webkit_web_view_get_uri(b->view) : nullptr;
-    CommandReply r = call ? run_bridge_call(b->shell->app(), Caller{b->label, uri ? uri : "", call->origin}, *call)
+    // Judged on the document that committed, not on where the view is heading.
+    std::string uri = committed_address(b->view);
+    CommandReply r = call ? run_bridge_call(b->shell->app(), Caller{b->label, uri, call->origin}, *call)
                           : CommandReply::fail(call.error());
     if (r.kind == CommandReply::Kind::None) {
         b->unanswered.push_back(webkit_script_message_reply_ref(reply));
@@ -45,6 +47,7 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
 }  // namespace
 
 void attach_bridge(GtkShell& shell, WebKitWebView* view, WebKitUserContentManager* content, const std::string& label) {
+    track_committed_address(view);
     auto* b = new Bridge{&shell, view, label, {}};
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&b->view));
     g_object_set_data_full(G_OBJECT(content), "vo-bridge", b, free_bridge);

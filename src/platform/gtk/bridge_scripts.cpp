@@ -87,23 +87,40 @@ const char* const kRelayScript = R"js((() => {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const shell = handlers && handlers.vo;
   if (!shell) return;
+  const MAX_TEXT = 1048576;
+  const TOO_LARGE = 'bridge call larger than 1 MiB of JSON text';
+  const DOMAIN_CHANGED = 'bridge refused: document.domain was changed';
   const answer = (id, tra) =>
     window.dispatchEvent(new CustomEvent('__vo_tra', {detail: JSON.stringify({id, tra})}));
+  const refuse = (id, text) => answer(id, JSON.stringify({loi: text}));
   window.addEventListener('__vo_goi', (e) => {
     if (typeof e.detail !== 'string') return;
+    // Junk far over the bound is not even parsed; the message itself is measured below.
+    if (e.detail.length > 2 * MAX_TEXT) return;
     let m;
     try { m = JSON.parse(e.detail); } catch (_) { return; }
     if (!m || typeof m !== 'object') return;
     const id = m.id;
+    // A page that set document.domain shares its window with every frame that did the same,
+    // from any host and port of the domain: such a frame could speak as this page.
+    if (document.domain !== window.location.hostname) { refuse(id, DOMAIN_CHANGED); return; }
     // The origin comes from this world's own view of the document, never from the page.
-    const message = m.keo === true ? JSON.stringify({keo: true, nguon: window.location.origin}) : JSON.stringify({
-      lenh: typeof m.lenh === 'string' ? m.lenh : String(m.lenh),
-      tham: m.tham === undefined ? null : m.tham,
-      nguon: window.location.origin,
-    });
+    let message;
+    try {
+      message = m.keo === true ? JSON.stringify({keo: true, nguon: window.location.origin}) : JSON.stringify({
+        lenh: typeof m.lenh === 'string' ? m.lenh : String(m.lenh),
+        tham: m.tham === undefined ? null : m.tham,
+        nguon: window.location.origin,
+      });
+    } catch (err) {
+      refuse(id, String((err && err.message) || err));
+      return;
+    }
+    // Counted in UTF-16 units here; the shell counts the bytes again.
+    if (message.length > MAX_TEXT) { refuse(id, TOO_LARGE); return; }
     shell.postMessage(message).then(
       (tra) => answer(id, String(tra)),
-      (err) => answer(id, JSON.stringify({loi: String((err && err.message) || err)})));
+      (err) => refuse(id, String((err && err.message) || err)));
   });
 })();
 )js";

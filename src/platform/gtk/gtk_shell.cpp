@@ -15,6 +15,7 @@
 #include "core/tray.h"
 #include "core/window_events.h"
 #include "platform/gtk/app_menu.h"
+#include "platform/gtk/committed_address.h"
 #include "platform/gtk/desktop_notifications.h"
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/tray_icon.h"
@@ -375,8 +376,8 @@ void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
                          ", " + payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
     run_on_ui(*this, [this, script] {
         WebKitWebView* v = view_for(kMainWindow);
-        const char* uri = v ? webkit_web_view_get_uri(v) : nullptr;
-        if (!uri || !may_hear_events(app_->config.capabilities, kMainWindow, uri)) return;
+        // The document that committed hears events, not the one the view is on its way to.
+        if (!v || !may_hear_events(app_->config.capabilities, kMainWindow, committed_address(v))) return;
         webkit_web_view_evaluate_javascript(v, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
 }
