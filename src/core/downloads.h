@@ -1,6 +1,7 @@
 #pragma once
 // Where a download is saved: a name that collides with nothing in the downloads folder.
 #include <filesystem>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,8 +24,16 @@ std::string download_file_name(std::string_view suggested);
 // that dot is the first character (".profile") or the name is "..".
 std::string numbered_name(std::string_view name, unsigned long n);
 
-// The first free path in the folder: the name, then its numbered names from 1. The numbering
-// goes on past 99: an existing file is never overwritten.
+// The name cut to at most max_bytes bytes of valid UTF-8, keeping its extension part (as
+// numbered_name finds it) unless that is longer than half the limit.
+std::string fit_file_name(std::string_view name, size_t max_bytes);
+
+// The longest file name the folder's file system takes, in bytes (NAME_MAX when it cannot say).
+size_t file_name_limit(const fs::path& folder);
+
+// The first free path in the folder: the name, then its numbered names from 1, each shortened
+// to the folder's name limit. The numbering goes on past 99: an existing file is never
+// overwritten.
 fs::path free_download_path(const fs::path& folder, const std::string& name,
                             const std::function<bool(const fs::path&)>& taken);
 

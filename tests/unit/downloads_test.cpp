@@ -1,7 +1,10 @@
 #include "core/downloads.h"
 
+#include <climits>
+#include <fstream>
 #include <set>
 
+#include "core/text.h"
 #include "fixtures.h"
 
 namespace vo::testing {
@@ -51,6 +54,58 @@ TEST(DownloadNames, DotDotNeverNamesTheParentFolder) {
     auto exists = [](const fs::path& p) { return fs::exists(fs::symlink_status(p)); };
     EXPECT_EQ(free_download_path(dir.path(), download_file_name(".."), exists), dir.path() / ".. (1)");
     EXPECT_EQ(free_download_path(dir.path(), download_file_name("."), exists), dir.path() / ". (1)");
+}
+
+TEST(DownloadNames, LongNamesAreShortenedToTheLimitKeepingTheExtension) {
+    const std::string word = "b\xC3\xA1o-c\xC3\xA1o-";  // two-byte letters, so a cut can fall inside one
+    std::string long_stem;
+    while (long_stem.size() < 300) long_stem += word;
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string extension;  // what the shortened name ends with
+    };
+    const Case cases[] = {
+        {"ordinary extension", long_stem + ".pdf", ".pdf"},
+        {"double extension keeps the last part", long_stem + ".tar.gz", ".gz"},
+        {"no extension", long_stem, ""},
+        {"leading dot only", "." + long_stem, ""},
+        {"an extension longer than half the limit is cut like the rest", "a." + long_stem, ""},
+    };
+    for (size_t limit : {size_t{255}, size_t{100}, size_t{7}}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", limit " + std::to_string(limit));
+            std::string out = fit_file_name(c.input, limit);
+            EXPECT_LE(out.size(), limit);
+            EXPECT_GE(out.size(), limit - 1);  // a two-byte letter may not fit in the last byte
+            EXPECT_EQ(to_valid_utf8(out), out);
+            if (!c.extension.empty() && c.extension.size() <= limit / 2) {
+                EXPECT_EQ(out.substr(out.size() - c.extension.size()), c.extension);
+            }
+            EXPECT_EQ(out.substr(0, 3), c.input.substr(0, 3));
+        }
+    }
+    EXPECT_EQ(fit_file_name("report.pdf", 255), "report.pdf");
+    EXPECT_EQ(fit_file_name("abcdef.pdf", 9), "abcde.pdf");
+}
+
+TEST(DownloadNames, LongNamesFitTheFolderAndNumberingSurvivesTheCut) {
+    TempDir dir;
+    std::string name;
+    while (name.size() < 304) name += "t\xC3\xAAn-";
+    name += ".pdf";
+    auto exists = [](const fs::path& p) { return fs::exists(fs::symlink_status(p)); };
+    for (int round = 0; round < 3; ++round) {
+        fs::path p = free_download_path(dir.path(), download_file_name(name), exists);
+        SCOPED_TRACE(p.filename().string());
+        EXPECT_LE(p.filename().string().size(), size_t{NAME_MAX});
+        EXPECT_EQ(p.extension(), ".pdf");
+        if (round > 0) {
+            EXPECT_NE(p.filename().string().find(" (" + std::to_string(round) + ").pdf"), std::string::npos);
+        }
+        // The file system takes the name: the very failure a longer one met.
+        ASSERT_TRUE(std::ofstream(p).good());
+    }
 }
 
 TEST(DownloadFolder, DownloadsUnderHomeCreatedOrTheDataDirectory) {
