@@ -27,6 +27,16 @@ WebKitWebContext* create_web_context(const App& app) {
                                                      (*data / "cookies.sqlite").c_str(),
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     }
+    // Web processes run in WebKit's bubblewrap sandbox: a page that breaks its web process
+    // finds no home folder, no session bus and no other process. Only the view's own data and
+    // cache are mounted in; they must exist before the first web process starts.
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    for (const auto& dir : {data, cache}) {
+        if (!dir) continue;
+        std::error_code ec;
+        std::filesystem::create_directories(*dir, ec);
+        if (!ec) webkit_web_context_add_path_to_sandbox(context, dir->c_str(), FALSE);
+    }
     register_page_scheme(context);
     if (app.config.dev_build) {
         trust_dev_host(context, app.config, "app." + app.config.domain);
