@@ -30,7 +30,8 @@ DEV_CERT = os.path.join(SOURCE, "dev/tls/dev-cert.pem")
 
 
 def isolate_network():
-    """Re-runs this test file in a network namespace of its own, with only a loopback.
+    """Re-runs this test file in a network namespace of its own, with only a loopback, and with
+    a folder of X11 sockets of its own.
 
     Each test file then has its own 127.0.0.1:443 for the development center, so test files can
     run side by side and nothing can reach past loopback. Needs root, as CI and the developer
@@ -42,7 +43,12 @@ def isolate_network():
         raise SystemExit("end-to-end tests need root for their private network namespace")
     env = dict(os.environ, VO_NETNS="1")
     argv = [sys.executable] + sys.argv
-    os.execvpe("unshare", ["unshare", "--net", "--", "sh", "-c", 'ip link set lo up && exec "$@"', "sh"] + argv, env)
+    # A private /tmp/.X11-unix too: X servers of parallel files may take the same display number,
+    # and while clients outside a sandbox reach theirs through the namespace's abstract socket,
+    # WebKit's sandboxed web process reaches it only through that folder's socket file.
+    script = ('mkdir -p /tmp/.X11-unix && mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix'
+              ' && ip link set lo up && exec "$@"')
+    os.execvpe("unshare", ["unshare", "--net", "--mount", "--", "sh", "-c", script, "sh"] + argv, env)
 
 
 def wait_for(pred, timeout=20.0, interval=0.1, what="condition"):
