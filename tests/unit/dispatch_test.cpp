@@ -154,7 +154,7 @@ TEST(BridgeMessages, BoundsRefuseDeepAndLargeArgumentsBeforeAnyValueIsBuilt) {
         {"65 levels", nested_call(65), kBridgeTooDeep},
         // Copying or printing such a value would recurse this deep and end the process.
         {"100000 levels", nested_call(100000), kBridgeTooDeep},
-        {"100000 open objects, never closed", R"({"lenh":"a","tham":)" + std::string(100000, '{'), kBridgeTooDeep},
+        {"100000 open arrays, never closed", R"({"lenh":"a","tham":)" + std::string(100000, '['), kBridgeTooDeep},
         {"over 1 MiB", R"({"lenh":"vo_viec","tham":{"viec":")" + filler + R"("},"nguon":"vo://localhost"})",
          kBridgeTextTooLarge},
     };

@@ -280,9 +280,14 @@ TEST_F(SettingsFile, AFileThatDidNotLoadIsKeptAsideBeforeASaveReplacesIt) {
         EXPECT_EQ(kept_aside(data_dir()), std::vector<std::string>{aside});
         EXPECT_EQ(load_settings(paths_), s);
         EXPECT_NE(vo_log().find("cau-hinh.json khong doc duoc - giu lai thanh " + aside), std::string::npos) << vo_log();
-        if (std::string(c.name) == "invalid UTF-8") EXPECT_EQ(read_text(data_dir() / aside), invalid_utf8);
-        if (std::string(c.name) == "invalid content") EXPECT_EQ(read_text(data_dir() / aside), no_token);
-        if (std::string(c.name) == "read error") EXPECT_EQ(fs::read_symlink(data_dir() / aside), "cau-hinh.json");
+        const std::string name = c.name;
+        if (name == "invalid UTF-8") {
+            EXPECT_EQ(read_text(data_dir() / aside), invalid_utf8);
+        } else if (name == "invalid content") {
+            EXPECT_EQ(read_text(data_dir() / aside), no_token);
+        } else {
+            EXPECT_EQ(fs::read_symlink(data_dir() / aside), "cau-hinh.json");
+        }
     }
 }
 
