@@ -15,8 +15,9 @@
 namespace vo {
 namespace {
 
-// The kernel's state number for TIME_WAIT in these tables.
+// The kernel's state numbers in these tables that are no connection a process holds.
 constexpr std::string_view kTimeWait = "06";
+constexpr std::string_view kListen = "0A";
 
 std::string hex_word(uint32_t raw) {
     char buf[9];
@@ -99,7 +100,7 @@ std::optional<uint32_t> socket_uid_in_table(std::string_view table, const TableE
         auto f = fields_of(line);
         if (f.size() < 8 || f[0].empty() || f[0].back() != ':') continue;
         if (!endpoint_is(f[1], local) || !endpoint_is(f[2], remote)) continue;
-        if (same_hex(f[3], kTimeWait)) continue;
+        if (same_hex(f[3], kTimeWait) || same_hex(f[3], kListen)) continue;
         auto uid = parse_number(f[7], 10);
         if (!uid || *uid > UINT32_MAX) continue;
         return static_cast<uint32_t>(*uid);

@@ -27,7 +27,7 @@ std::string tcp6_table_mapped_address(in_addr a);
 
 // The uid column of the row whose local end is `local` and remote end `remote`, in the text of
 // one table. A row in TIME_WAIT does not count: the kernel prints it with uid 0 whoever held
-// it, and nobody holds it any more. Nothing when no row matches.
+// it, and nobody holds it any more; nor does a listener. Nothing when no row matches.
 std::optional<uint32_t> socket_uid_in_table(std::string_view table, const TableEndpoint& local,
                                             const TableEndpoint& remote);
 

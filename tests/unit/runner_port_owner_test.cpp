@@ -136,8 +136,8 @@ TEST(LoopbackPeerOwner, ThisUsersListenersAreRecognised) {
 class RunnerPortOwner : public RunnerFixture {
 protected:
     std::string refusals() {
-        std::string lines;
-        for (std::string_view line : split_lines(vo_log()))
+        std::string log = vo_log(), lines;
+        for (std::string_view line : split_lines(log))
             if (line.find("thuoc nguoi dung khac") != std::string_view::npos) lines += std::string(line) + "\n";
         return lines;
     }
