@@ -6,7 +6,7 @@
 //   - GET /vo/song -> {"mo": <open profiles>, "chay": <running scripts>}
 //   - GET /may-nay -> a small JSON object about this machine
 //   - POST /vo/tat -> 200, then exits
-//   - every request must carry x-vx-vo equal to VX_KHOA_VO (else 403);
+//   - every request must carry x-vx-vo equal to VX_KHOA_VO (else 403; no VX_KHOA_VO: always 403);
 //   - logs to VX_HOME/logs/vx-profiler.log;
 //   - with VX_THEO_CHA=1, exits when the process that started it goes away.
 //
@@ -20,6 +20,7 @@
 //   bo_qua_term     true: logs TERM and keeps running
 // No dependencies beyond Node itself.
 
+const crypto = require('crypto');
 const fs = require('fs');
 const http = require('http');
 const os = require('os');
@@ -64,10 +65,19 @@ function reply(res, status, body) {
   res.end(text);
 }
 
+// Compared in constant time, so the time a refusal takes tells nothing about how much of a
+// guess was right. Without a key of its own the runner answers nobody.
+function keyMatches(given) {
+  if (key === '' || typeof given !== 'string') return false;
+  const a = Buffer.from(given, 'utf8');
+  const b = Buffer.from(key, 'utf8');
+  return a.length === b.length && crypto.timingSafeEqual(a, b);
+}
+
 function handle(req, res) {
   const c = control();
   const route = `${req.method} ${req.url}`;
-  if (req.headers['x-vx-vo'] !== key) {
+  if (!keyMatches(req.headers['x-vx-vo'])) {
     log(`${route} 403 (khoa vo sai)`);
     return reply(res, 403, { loi: 'khoa vo sai' });
   }

@@ -2,6 +2,7 @@
 // Platform facts in one place: OS and architecture names, per-user folders, system tools.
 // Both profiles are compiled everywhere so their pure logic is tested on any machine; the
 // build picks the running one (current_target) by file name.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,13 @@ namespace vo {
 
 namespace fs = std::filesystem;
 class SystemProbe;
+
+// Who holds the far end of a local connection, as far as the system can tell.
+struct PeerOwner {
+    enum class Kind { this_user, other_user, unknown };
+    Kind kind = Kind::unknown;
+    std::optional<uint32_t> uid;  // the owner, when the system names it
+};
 
 // One legacy folder and the folder that replaces it.
 struct FolderPair {
@@ -64,8 +72,11 @@ public:
     // The application bundle folder an update replaces, from the executable's path.
     virtual fs::path bundle_dir(const fs::path& exe) const = 0;
     // The tool that sends TERM to the runner (run as "<tool> -TERM <pid>"); nothing means the
-    // signal is sent directly.
+    // signal is sent directly with kill(2).
     virtual std::optional<fs::path> kill_tool() const = 0;
+    // Whose process holds the far end of a connected loopback TCP socket: the runner's port may
+    // have been taken by another user of the machine before the runner got it.
+    virtual PeerOwner loopback_peer_owner(int connected_fd) const = 0;
 
     // Machine identity, read afresh from the system on every call; each value as the system
     // gives it, before any trimming or filtering.

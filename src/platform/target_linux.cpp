@@ -1,6 +1,8 @@
 // Linux counterparts of the macOS folders: XDG base directories stand in for ~/Library.
 #include "platform/target.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include "core/system_probe.h"
 #include "core/text.h"
 #include "core/xdg_user_dirs.h"
+#include "runner/socket_table.h"
 
 namespace vo {
 namespace {
@@ -110,7 +113,17 @@ public:
         return {"/usr/bin/systemd-inhibit", "--what=idle", "--who=Morvessin", "--why=Morvessin dang chay kich ban",
                 "--mode=block", "/usr/bin/tail", "--pid=" + std::to_string(shell_pid), "-f", "/dev/null"};
     }
-    std::optional<fs::path> kill_tool() const override { return fs::path("/bin/kill"); }
+    // kill(2) on the pid the shell still holds: no tool to find or start, and the pid cannot be
+    // reused while its exit is uncollected.
+    std::optional<fs::path> kill_tool() const override { return std::nullopt; }
+    // The kernel's socket tables name the owner of the accepting side. A far end missing from
+    // them is nobody the shell can trust; tables that cannot be read tell nothing.
+    PeerOwner loopback_peer_owner(int connected_fd) const override {
+        FarEndOwner far = far_end_owner(connected_fd);
+        if (!far.tables_read) return {};
+        if (far.uid && *far.uid == static_cast<uint32_t>(::geteuid())) return {PeerOwner::Kind::this_user, far.uid};
+        return {PeerOwner::Kind::other_user, far.uid};
+    }
     std::string update_target_name() const override { return "linux"; }
     std::vector<std::string> update_platform_keys() const override {
         return {"linux-" + arch_name() + "-app", "linux-" + arch_name()};

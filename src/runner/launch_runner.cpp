@@ -113,6 +113,9 @@ Status launch_runner(App& app) {
         spec.extra_env = runner_environment(settings, app.config, app.paths.data_dir(), shell_key());
         spec.stdout_fd = output.out;
         spec.stderr_fd = output.err;
+        // A group of its own: Ctrl+C or a hang-up in the shell's terminal goes to the shell's
+        // group, and the shell's close flow, not the runner and its open profiles, answers it.
+        spec.own_group = true;
         auto child = ChildProcess::spawn(spec);
         if (!child) {
             std::string text = "khong bat duoc may chay: " + child.error();

@@ -1,13 +1,15 @@
 #include "runner/runner_wire.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <fstream>
 #include <sstream>
 
@@ -24,31 +26,47 @@ struct Socket {
     }
 };
 
-bool connect_within(int fd, uint16_t port, int timeout_seconds) {
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// Waits until fd is ready for events or the deadline passes; true when ready.
+bool ready_before(int fd, short events, SteadyTime deadline) {
+    for (;;) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, events, 0};
+        int rc = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), INT_MAX)));
+        if (rc > 0) return true;
+        if (rc == 0 || errno != EINTR) return false;
+    }
+}
+
+bool connect_before(int fd, uint16_t port, SteadyTime deadline) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return true;
-    if (errno != EINPROGRESS) return false;
-    pollfd p{fd, POLLOUT, 0};
-    int rc;
-    do {
-        rc = ::poll(&p, 1, timeout_seconds * 1000);
-    } while (rc < 0 && errno == EINTR);
-    if (rc <= 0) return false;
+    // An interrupted connect goes on in the background, as one in progress does.
+    if (errno != EINPROGRESS && errno != EINTR) return false;
+    if (!ready_before(fd, POLLOUT, deadline)) return false;
     int so_error = 0;
     socklen_t len = sizeof so_error;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0 || so_error != 0) return false;
-    return true;
+    return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &len) == 0 && so_error == 0;
 }
 
-bool set_blocking_with_timeouts(int fd, int timeout_seconds) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
-    timeval tv{timeout_seconds, 0};
-    return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0 &&
-           ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+bool send_before(int fd, std::string_view bytes, SteadyTime deadline) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ready_before(fd, POLLOUT, deadline)) continue;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -89,29 +107,28 @@ std::optional<std::string> reply_body(std::string_view reply) {
 }
 
 std::optional<std::string> loopback_exchange(uint16_t port, std::string_view request, int timeout_seconds,
-                                             size_t max_bytes) {
+                                             const PeerCheck& may_send, size_t max_bytes) {
     if (timeout_seconds <= 0) return std::nullopt;
+    // One deadline for the whole exchange: a peer that trickles a byte now and then must not
+    // stretch it, whatever thread is waiting.
+    const SteadyTime deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
     Socket s;
     s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s.fd < 0) return std::nullopt;
-    if (!connect_within(s.fd, port, timeout_seconds)) return std::nullopt;
-    if (!set_blocking_with_timeouts(s.fd, timeout_seconds)) return std::nullopt;
-
-    size_t sent = 0;
-    while (sent < request.size()) {
-        ssize_t n = ::send(s.fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        sent += static_cast<size_t>(n);
-    }
+    if (!connect_before(s.fd, port, deadline)) return std::nullopt;
+    if (may_send && !may_send(s.fd)) return std::nullopt;
+    if (!send_before(s.fd, request, deadline)) return std::nullopt;
 
     std::string reply;
     char buf[16384];
     for (;;) {
         ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;  // includes the read timeout
         if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && ready_before(s.fd, POLLIN, deadline)) continue;
+            return std::nullopt;  // a read error or the deadline: what was read counts for nothing
+        }
         if (reply.size() + static_cast<size_t>(n) > max_bytes) return std::nullopt;
         reply.append(buf, static_cast<size_t>(n));
     }

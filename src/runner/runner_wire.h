@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -35,10 +36,15 @@ std::string runner_request(std::string_view method, std::string_view path, std::
 // first line); nothing otherwise.
 std::optional<std::string> reply_body(std::string_view reply);
 
+// Decides, on the connected socket and before a byte is sent, whether the far end may have the
+// request; false ends the exchange with nothing sent.
+using PeerCheck = std::function<bool(int connected_fd)>;
+
 // Sends the request to 127.0.0.1:port and reads until the peer closes. The timeout bounds the
-// connect and each read and write; a read error, a timeout or a reply above max_bytes gives
-// nothing.
+// exchange as a whole (connect, check, write and every read); a read error, the deadline, a
+// refused peer or a reply above max_bytes gives nothing.
 std::optional<std::string> loopback_exchange(uint16_t port, std::string_view request, int timeout_seconds,
+                                             const PeerCheck& may_send = nullptr,
                                              size_t max_bytes = kMaxRunnerReplyBytes);
 
 // Parses JSON read from the runner's files and replies; a discarded value when the text is no

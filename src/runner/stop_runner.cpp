@@ -40,6 +40,8 @@ void gentle_wait(App& app) {
     log_line(app, "tat may chay em qua cong (" + std::to_string(whole_millis(elapsed())) + " ms)");
 }
 
+// TERM to the runner's pid alone, with kill(2) unless the profile names a tool for it; the
+// runner's own children are its business.
 void send_term(App& app, ChildProcess& child) {
     if (auto tool = app.target.kill_tool()) {
         SpawnSpec spec;

@@ -330,10 +330,11 @@ class ShellProcess:
         with open(self.output_path, encoding="utf-8", errors="replace") as f:
             return f.read()
 
-    def group_members(self):
+    def group_members(self, field=2):
         """Pids still in this run's process group: what it started and left behind, such as the
         new instance of a restart. The kernel never hands out a group id still in use, so these
-        are ours."""
+        are ours. field=3 looks at the session instead, which also holds what the shell started
+        in groups of their own (the runner)."""
         pids = []
         for entry in os.listdir("/proc"):
             if not entry.isdigit():
@@ -343,13 +344,13 @@ class ShellProcess:
                     fields = f.read().rsplit(")", 1)[1].split()
             except (OSError, IndexError):
                 continue
-            if int(fields[2]) == self.proc.pid and int(entry) != self.proc.pid:
+            if int(fields[field]) == self.proc.pid and int(entry) != self.proc.pid:
                 pids.append(int(entry))
         return pids
 
     def stop(self):
         code = stop_process(self.proc)
-        for pid in self.group_members():
+        for pid in self.group_members(field=3):
             for sig in (signal.SIGTERM, signal.SIGKILL):
                 try:
                     os.kill(pid, sig)

@@ -1,11 +1,21 @@
 """The real shell with the stand-in runner from its bundle: launch, environment, watchdog."""
 import json
 import os
+import signal
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import Desktop, ShellHome, ShellProcess, isolate_network, wait_for  # noqa: E402
+
+
+def process_gone(pid):
+    """True once pid has ended (a zombie waiting for its new parent counts as ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
 
 
 class Runner(unittest.TestCase):
@@ -42,6 +52,42 @@ class Runner(unittest.TestCase):
         self.assertNotIn("khoa vo sai", self.home.runner_log())
         self.assertIsNone(shell.proc.poll())
         self.assertEqual([l for l in self.home.log_lines() if l.startswith("bat may chay")], [line])
+
+    def runner_pid(self):
+        line = wait_for(lambda: next((l for l in self.home.log_lines() if l.startswith("bat may chay pid ")), None),
+                        60, what="the runner launch")
+        wait_for(lambda: "nghe cong" in self.home.runner_log(), 30, what="the runner to listen")
+        return int(line.split()[-1])
+
+    def test_terminal_signals_reach_the_shell_and_not_the_runner(self):
+        # Ctrl+C and a hang-up go to the terminal's foreground process group: the shell's. The
+        # runner, in a group of its own, is still there when the shell's close flow asks it: with
+        # open profiles the page is asked (here nobody answers, so the shell quits after its
+        # wait), and the runner is then stopped through its port.
+        for sig in (signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                self.home = ShellHome(self.desktop)
+                self.home.write_settings({"nut": "nut-e2e", "token": "token-e2e"})
+                with open(os.path.join(self.home.data, "may-chay-thu.json"), "w") as f:
+                    json.dump({"mo": 2}, f)
+                shell = self.start()
+                pid = self.runner_pid()
+                self.assertEqual(os.getpgid(pid), pid)
+                self.assertNotEqual(os.getpgid(pid), os.getpgid(shell.proc.pid))
+
+                os.killpg(shell.proc.pid, sig)
+                self.assertEqual(shell.wait(60), 0)
+                self.assertIn("giao dien khong tra loi hoi dong - dong em", self.home.log_lines())
+                self.assertIn("POST /vo/tat 200", self.home.runner_log())
+
+    def test_runner_ends_by_itself_when_the_shell_is_gone(self):
+        # Out of the shell's group, the runner still follows the shell that started it.
+        shell = self.start()
+        pid = self.runner_pid()
+        shell.proc.kill()
+        shell.wait(30)
+        wait_for(lambda: "vo da thoat - dung" in self.home.runner_log(), 30, what="the runner to notice")
+        wait_for(lambda: process_gone(pid), 30, what="the runner to end")
 
 
 if __name__ == "__main__":

@@ -15,6 +15,7 @@ TEST(KeepAwakeCommand, BothProfiles) {
                                         "--why=Morvessin dang chay kich ban", "--mode=block", "/usr/bin/tail",
                                         "--pid=4242", "-f", "/dev/null"}));
     EXPECT_EQ(macos_target().kill_tool(), fs::path("/bin/kill"));
+    EXPECT_EQ(linux_target().kill_tool(), std::nullopt);  // kill(2), no tool
 }
 
 bool process_gone(pid_t pid) {

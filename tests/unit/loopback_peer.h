@@ -26,6 +26,7 @@ public:
         std::string bytes;          // written after the request was read
         bool hold_open = false;     // keep the connection open until the peer is destroyed
         bool stream_forever = false;  // after bytes, keep writing until the reader gives up
+        std::chrono::milliseconds trickle_every{0};  // non-zero: bytes one at a time, this far apart
     };
     using Script = std::function<Answer(const std::string& request)>;
 
@@ -80,7 +81,10 @@ private:
                 requests_.push_back(request);
             }
             Answer a = script_(request);
-            send_all(c, a.bytes);
+            if (a.trickle_every.count() > 0)
+                trickle(c, a.bytes, a.trickle_every);
+            else
+                send_all(c, a.bytes);
             if (a.stream_forever) {
                 std::string chunk(65536, 'x');
                 while (!stop_ && send_all(c, chunk)) {
@@ -92,6 +96,15 @@ private:
                 ::close(c);
         }
         for (int c : held) ::close(c);
+    }
+
+    // Stops early when the peer is destroyed or the reader has gone.
+    void trickle(int fd, const std::string& s, std::chrono::milliseconds every) {
+        for (char byte : s) {
+            for (auto waited = std::chrono::milliseconds(0); waited < every && !stop_; waited += std::chrono::milliseconds(10))
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (stop_ || !send_all(fd, std::string(1, byte))) return;
+        }
     }
 
     static bool send_all(int fd, const std::string& s) {

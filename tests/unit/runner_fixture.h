@@ -25,7 +25,8 @@ public:
 
     Result<fs::path> exe = err("no executable");
     std::optional<std::vector<std::string>> keep_awake;  // empty: the profile's own
-    bool use_kill_tool = true;
+    std::optional<fs::path> kill_tool_path;              // empty: the profile's own
+    std::optional<PeerOwner> peer_owner;                 // empty: the profile asks the system
 
     std::string os_name() const override { return base_.os_name(); }
     std::string arch_name() const override { return base_.arch_name(); }
@@ -51,7 +52,10 @@ public:
     std::vector<std::string> keep_awake_command(long pid) const override {
         return keep_awake ? *keep_awake : base_.keep_awake_command(pid);
     }
-    std::optional<fs::path> kill_tool() const override { return use_kill_tool ? base_.kill_tool() : std::nullopt; }
+    std::optional<fs::path> kill_tool() const override { return kill_tool_path ? kill_tool_path : base_.kill_tool(); }
+    PeerOwner loopback_peer_owner(int fd) const override {
+        return peer_owner ? *peer_owner : base_.loopback_peer_owner(fd);
+    }
     std::string update_target_name() const override { return base_.update_target_name(); }
     std::vector<std::string> update_platform_keys() const override { return base_.update_platform_keys(); }
     fs::path bundle_dir(const fs::path& exe) const override { return base_.bundle_dir(exe); }

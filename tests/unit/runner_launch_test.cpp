@@ -61,6 +61,16 @@ TEST_F(LaunchRunner, TwoRacingLaunchesStartOneRunner) {
     EXPECT_EQ(events("emit may-chay-doi true"), 1);
 }
 
+TEST_F(LaunchRunner, RunnerLeadsAProcessGroupOfItsOwn) {
+    // Ctrl+C and a terminal's hang-up go to the shell's process group; the shell's close flow
+    // answers them, and the runner must still be there to be asked.
+    bundle_with_stand_in();
+    ASSERT_TRUE(launch_runner(app).ok());
+    pid_t pid = *runner_pid();
+    EXPECT_EQ(::getpgid(pid), pid);
+    EXPECT_NE(::getpgid(pid), ::getpgid(0));
+}
+
 TEST_F(LaunchRunner, StartsNothingWithoutTokenWhileQuittingOrWhenSomethingAnswers) {
     bundle_with_stand_in();
     save_settings(paths_, ShellSettings{});

@@ -47,7 +47,7 @@ TEST_F(StopRunner, RunnerThatExitsWhenAskedGetsNoTerm) {
 TEST_F(StopRunner, RunnerThatStaysGetsTermAfterEightSeconds) {
     bundle_with_stand_in();
     control({{"tat_thoat", false}});
-    target_.use_kill_tool = false;  // a profile without a kill tool signals directly
+    target_.kill_tool_path = "/bin/kill";  // a profile that sends TERM through a tool
     ASSERT_TRUE(launch_runner(app).ok());
     ASSERT_TRUE(wait_runner_answers());
 

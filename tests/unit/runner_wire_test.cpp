@@ -98,6 +98,32 @@ TEST_F(AskRunner, PeersThatNeverFinishGiveNothing) {
     }
 }
 
+TEST_F(AskRunner, TricklingPeerEndsAtTheDeadlineOfTheWholeExchange) {
+    // One byte every 1.5 s: each read alone is well within the limit, the exchange is not. The
+    // command waits on the window's thread, so its two asks end by their two deadlines.
+    const Command* song = find_command("may_chay_song");
+    ASSERT_NE(song, nullptr);
+    struct Case {
+        const char* what;
+        std::function<bool()> answered;
+        std::chrono::seconds deadline;
+    };
+    const Case cases[] = {
+        {"one exchange", [&] { return ask_runner(app, "GET", "/vo/song", 2).has_value(); }, std::chrono::seconds(2)},
+        {"may_chay_song", [&] { return song->handler(app, nullptr).value == true; }, std::chrono::seconds(6)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoopbackPeer peer([](const std::string&) {
+            return Answer{"HTTP/1.0 200 OK\r\n\r\n{\"mo\":1}", false, false, std::chrono::milliseconds(1500)};
+        });
+        point_port_at(peer.port());
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(c.answered());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3 * c.deadline);
+    }
+}
+
 TEST_F(AskRunner, LivenessProbeAndMayChaySong) {
     const Command* song = find_command("may_chay_song");
     ASSERT_NE(song, nullptr);
