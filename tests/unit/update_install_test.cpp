@@ -131,6 +131,11 @@ TEST_F(UpdateInstall, RefusedPackagesLeaveTheOldBundleWhole) {
         {"executable is a link", tar_gz({{"real", AE_IFREG, "x", 0755}, {"morvessin", AE_IFLNK, "real"}})},
         {"not an archive", std::string("just some bytes that are no archive")},
         {"a truncated archive", tar_gz({exe, {"big", AE_IFREG, std::string(100000, 'b')}}).substr(0, 200)},
+        // The end of the stream is missing, and libarchive has no error text for that.
+        {"a gzip stream cut before its trailer", [&] {
+             std::string whole = tar_gz({exe});
+             return whole.substr(0, whole.size() - 8);
+         }()},
     };
     const auto old = tree();
     for (const auto& c : cases) {
