@@ -20,6 +20,11 @@ else
   for source in fuzz/fuzz_*.cpp; do targets+=("$(basename "$source" .cpp)"); done
 fi
 
+# The extraction target works in a folder under TMPDIR that libFuzzer's exit does not remove.
+export TMPDIR="$PWD/$build/tmp"
+rm -rf "$TMPDIR"
+mkdir -p "$TMPDIR"
+
 status=0
 for target in "${targets[@]}"; do
   name="${target#fuzz_}"
