@@ -15,3 +15,5 @@ $SUDO apt-get install -y --no-install-recommends \
   dbus dbus-x11 python3 python3-dbus python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 \
   xdg-utils openssl systemd libnotify-bin \
   bubblewrap xdg-dbus-proxy
+# The fuzz targets (fuzz/run.sh): clang with its libFuzzer and sanitizer runtimes.
+$SUDO apt-get install -y --no-install-recommends clang libclang-rt-14-dev

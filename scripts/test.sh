@@ -6,3 +6,8 @@ cd "$(dirname "$0")/.."
 scripts/build.sh
 cd build
 ctest --output-on-failure
+# The parsers' fuzz targets, 15 s each, where Debian's clang is installed (build-fuzz/).
+cd ..
+if command -v clang++ >/dev/null && [ -e "$(clang++ --print-runtime-dir)/libclang_rt.fuzzer-$(uname -m).a" ]; then
+  fuzz/run.sh 15
+fi

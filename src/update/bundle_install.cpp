@@ -66,6 +66,13 @@ Status check_link(const fs::path& entry, const char* target) {
     return {};
 }
 
+// libarchive's text for its last error; it has none for some failures (a truncated header),
+// and a null pointer must not reach a std::string.
+const char* archive_text(archive* a, const char* fallback) {
+    const char* text = archive_error_string(a);
+    return text ? text : fallback;
+}
+
 Status copy_data(archive* in, archive* out) {
     const void* buf;
     size_t size;
@@ -73,9 +80,9 @@ Status copy_data(archive* in, archive* out) {
     for (;;) {
         int r = archive_read_data_block(in, &buf, &size, &offset);
         if (r == ARCHIVE_EOF) return {};
-        if (r != ARCHIVE_OK) return err(archive_error_string(in) ? archive_error_string(in) : "unreadable data");
+        if (r != ARCHIVE_OK) return err(archive_text(in, "unreadable data"));
         if (archive_write_data_block(out, buf, size, offset) != ARCHIVE_OK)
-            return err(archive_error_string(out) ? archive_error_string(out) : "unwritable data");
+            return err(archive_text(out, "unwritable data"));
     }
 }
 
@@ -91,12 +98,12 @@ Status extract(std::string_view package, const fs::path& into) {
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     if (archive_read_open_memory(in.get(), package.data(), package.size()) != ARCHIVE_OK)
-        return err(std::string("not a package: ") + archive_error_string(in.get()));
+        return err(std::string("not a package: ") + archive_text(in.get(), "unreadable archive"));
     archive_entry* entry;
     for (;;) {
         int r = archive_read_next_header(in.get(), &entry);
         if (r == ARCHIVE_EOF) break;
-        if (r != ARCHIVE_OK) return err(std::string("not a package: ") + archive_error_string(in.get()));
+        if (r != ARCHIVE_OK) return err(std::string("not a package: ") + archive_text(in.get(), "unreadable archive"));
         auto rel = inside_path(archive_entry_pathname(entry));
         if (!rel) return err(rel.error());
         if (archive_entry_hardlink(entry)) return err("a hard link: " + rel->string());
@@ -113,14 +120,14 @@ Status extract(std::string_view package, const fs::path& into) {
         archive_entry_set_pathname(entry, (into / *rel).c_str());
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);  // no set-id bits
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
-            return err(std::string("cannot unpack ") + rel->string() + ": " + archive_error_string(out.get()));
+            return err(std::string("cannot unpack ") + rel->string() + ": " + archive_text(out.get(), "unwritable entry"));
         if (type == AE_IFREG)
             if (auto ok = copy_data(in.get(), out.get()); !ok) return err("cannot unpack " + rel->string() + ": " + ok.error());
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
-            return err(std::string("cannot unpack ") + rel->string() + ": " + archive_error_string(out.get()));
+            return err(std::string("cannot unpack ") + rel->string() + ": " + archive_text(out.get(), "unwritable entry"));
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK)
-        return err(std::string("cannot unpack: ") + archive_error_string(out.get()));
+        return err(std::string("cannot unpack: ") + archive_text(out.get(), "unwritable entry"));
     return {};
 }
 

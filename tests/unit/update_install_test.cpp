@@ -131,6 +131,15 @@ TEST_F(UpdateInstall, RefusedPackagesLeaveTheOldBundleWhole) {
         {"executable is a link", tar_gz({{"real", AE_IFREG, "x", 0755}, {"morvessin", AE_IFLNK, "real"}})},
         {"not an archive", std::string("just some bytes that are no archive")},
         {"a truncated archive", tar_gz({exe, {"big", AE_IFREG, std::string(100000, 'b')}}).substr(0, 200)},
+        // A small package whose gzip stream stops inside its trailer: libarchive fails to open it
+        // and has no error text for that.
+        {"a gzip stream cut inside its trailer",
+         std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xed\xcd\x31\x0a\xc2\x40\x14\x04\xd0\x5f\x7b\x0a\x83\x07"
+                     "\xc8\x6e\x20\xec\x79\x14\x04\x53\x18\x21\xab\x9e\xdf\x25\x8d\x60\xaf\x20\x79\xaf\x99\x61\x9a\xb9"
+                     "\xde\x96\xe7\xb9\xd6\x69\x8e\xef\x49\x4d\x19\xc7\x35\x9b\xcf\x4c\x29\x0f\xef\xbe\xee\xa5\xe4\x1c"
+                     "\xfb\x14\x3f\xf0\xa8\xf7\xe3\xd2\x2e\x63\x9b\x0e\x5d\x7f\x9a\xe6\xbe\x5e\x76\x01\x00\x00\x00\x00"
+                     "\x00\x00\x00\x00\xc0\x1f\x79\x01\xbe\x75\xcb\x26",
+                     108)},
     };
     const auto old = tree();
     for (const auto& c : cases) {

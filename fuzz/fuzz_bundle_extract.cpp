@@ -1,0 +1,101 @@
+// Unpacking an update package (a tar, gzipped or not) in place of a bundle inside a private
+// work folder. Whatever the package holds, nothing may appear or change outside that folder:
+// the work folder sits at the bottom of a chain of folders that each hold exactly one entry
+// and a sentinel file, and after every input the chain is checked entry by entry. Links left
+// in the new bundle must not point out of it either.
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fuzz_check.h"
+#include "update/bundle_install.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLevels = 8;
+constexpr std::string_view kSentinel = "sentinel text\n";
+
+struct Tree {
+    fs::path root;
+    fs::path work;
+};
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const Tree& tree() {
+    static const Tree t = [] {
+        std::string tmpl = (fs::temp_directory_path() / "vo-fuzz-extract-XXXXXX").string();
+        vo_fuzz::require(::mkdtemp(tmpl.data()) != nullptr, "no temporary folder");
+        Tree made{tmpl, tmpl};
+        for (int i = 0; i < kLevels; ++i) {
+            std::ofstream(made.work / "sentinel", std::ios::binary) << kSentinel;
+            made.work /= "d" + std::to_string(i);
+            fs::create_directory(made.work);
+        }
+        std::atexit([] { std::error_code ec; fs::remove_all(tree().root, ec); });
+        return made;
+    }();
+    return t;
+}
+
+// Each folder above the work folder holds its sentinel, untouched, and the next folder down.
+void check_outside(const Tree& t) {
+    fs::path level = t.root;
+    for (int i = 0; i < kLevels; ++i) {
+        std::string next = "d" + std::to_string(i);
+        int entries = 0;
+        for (const auto& entry : fs::directory_iterator(level)) {
+            ++entries;
+            std::string name = entry.path().filename().string();
+            vo_fuzz::require(name == "sentinel" || name == next, "something appeared outside the work folder");
+        }
+        vo_fuzz::require(entries == 2, "an entry outside the work folder went missing");
+        vo_fuzz::require(fs::is_regular_file(fs::symlink_status(level / "sentinel")), "a sentinel was replaced");
+        vo_fuzz::require(read_all(level / "sentinel") == kSentinel, "a sentinel was changed");
+        vo_fuzz::require(fs::is_directory(fs::symlink_status(level / next)), "a folder on the way was replaced");
+        level /= next;
+    }
+}
+
+// Every link in the bundle resolves, by its text alone, to somewhere inside the bundle.
+void check_links(const fs::path& bundle) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(bundle, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_symlink()) continue;
+        fs::path target = fs::read_symlink(it->path());
+        vo_fuzz::require(target.is_relative(), "an absolute link in the bundle");
+        fs::path resolved = (it->path().parent_path() / target).lexically_normal();
+        fs::path inside = resolved.lexically_relative(bundle);
+        vo_fuzz::require(!inside.empty() && *inside.begin() != "..", "a link out of the bundle");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const Tree& t = tree();
+    const fs::path bundle = t.work / "bundle";
+    fs::create_directory(bundle);
+    auto installed = vo::install_bundle(vo_fuzz::text_of(data, size), bundle, "morvessin");
+    if (!installed) vo_fuzz::require(!installed.error().empty(), "an empty error text");
+
+    check_outside(t);
+    for (const auto& entry : fs::directory_iterator(t.work))
+        vo_fuzz::require(entry.path().filename() == "bundle", "the install left something beside the bundle");
+    vo_fuzz::require(fs::is_directory(fs::symlink_status(bundle)), "the bundle folder is gone");
+    check_links(bundle);
+
+    std::error_code ec;
+    fs::remove_all(bundle, ec);
+    vo_fuzz::require(!ec, "the bundle cannot be cleared");
+    return 0;
+}
