@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit tests, then the end-to-end tests, which bring up their
-# own Xvfb, window manager and session bus. Exits non-zero on any failure.
+# Builds and runs every test: the unit tests and the end-to-end tests, which bring up their
+# own Xvfb, window manager and session bus. Exits non-zero on any failure. Two tests at a time:
+# every end-to-end file has its own display, bus and network namespace, and the suite takes
+# half the time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
 cd build
-ctest --output-on-failure
+ctest --output-on-failure -j2
