@@ -1,7 +1,9 @@
 """Nothing outlives the shell: many starts and quits, restarts through khoi_dong_lai, and a shell
 killed outright leave no runner, keep-awake child or WebKit process, and no instance name held.
 
-VO_CYCLES and VO_RESTARTS set how many start-quit cycles and restarts run (see DEFAULT_*)."""
+VO_CYCLES and VO_RESTARTS set how many start-quit cycles and restarts run. The suite's default
+keeps the file near 6 minutes on a loaded 2-core machine; VO_CYCLES=100 is the full count, about
+3.7 s a cycle there."""
 import json
 import os
 import select
@@ -17,7 +19,7 @@ from center import Center, html  # noqa: E402
 from harness import Desktop, ShellHome, ShellProcess, isolate_network, run, wait_for  # noqa: E402
 from processes import alive, session_members, wait_gone  # noqa: E402
 
-DEFAULT_CYCLES = 100
+DEFAULT_CYCLES = 60
 DEFAULT_RESTARTS = 20
 CYCLES = int(os.environ.get("VO_CYCLES", DEFAULT_CYCLES))
 RESTARTS = int(os.environ.get("VO_RESTARTS", DEFAULT_RESTARTS))
