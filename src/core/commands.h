@@ -1,6 +1,7 @@
 #pragma once
 // The named commands that pages call through the bridge: one table of names, argument specs
-// and handlers. Handlers run synchronously on the UI thread, in arrival order.
+// and handlers. Handlers run on the UI thread, in arrival order, and never wait there: one whose
+// answer comes from a peer replies later (see CommandReply).
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -22,17 +23,27 @@ struct ArgSpec {
     bool required;
 };
 
-// What a handler produced: a JSON reply, an error text (passed to the page unchanged), or no
-// reply at all (the application restarts).
+struct CommandReply;
+// Delivers a reply that comes later; called once, on the UI thread.
+using ReplySink = std::function<void(CommandReply)>;
+
+// What a handler produced: a JSON reply, an error text (passed to the page unchanged), no
+// reply at all (the application restarts), or a reply that comes later: the handler left work
+// waiting on a peer (the notification service) and `later` starts it with the sink that
+// answers, so that the UI thread goes on meanwhile.
 struct CommandReply {
-    enum class Kind { Value, Error, None };
+    enum class Kind { Value, Error, None, Later };
     Kind kind = Kind::Value;
     nlohmann::ordered_json value;
     std::string error;
+    std::function<void(ReplySink)> later;
 
-    static CommandReply ok(nlohmann::ordered_json v = nullptr) { return {Kind::Value, std::move(v), {}}; }
-    static CommandReply fail(std::string e) { return {Kind::Error, nullptr, std::move(e)}; }
-    static CommandReply none() { return {Kind::None, nullptr, {}}; }
+    static CommandReply ok(nlohmann::ordered_json v = nullptr) { return {Kind::Value, std::move(v), {}, {}}; }
+    static CommandReply fail(std::string e) { return {Kind::Error, nullptr, std::move(e), {}}; }
+    static CommandReply none() { return {Kind::None, nullptr, {}, {}}; }
+    static CommandReply deferred(std::function<void(ReplySink)> start) {
+        return {Kind::Later, nullptr, {}, std::move(start)};
+    }
 };
 
 // A handler receives the application and the argument object after its arguments were checked.

@@ -28,10 +28,14 @@ NotificationThrottle& notification_throttle() {
     return throttle;
 }
 
-bool send_notification(App& app, const std::string& title, const std::string& body) {
-    if (!load_settings(app.paths).thong_bao) return false;
-    if (!notification_throttle().allow(app.clock.now_steady())) return false;
-    return app.shell.notify(title, body).ok();
+void send_notification(App& app, const std::string& title, const std::string& body, std::function<void(bool)> done) {
+    if (!load_settings(app.paths).thong_bao || !notification_throttle().allow(app.clock.now_steady())) {
+        if (done) done(false);
+        return;
+    }
+    std::function<void(Status)> answered;
+    if (done) answered = [done = std::move(done)](const Status& s) { done(s.ok()); };
+    app.shell.notify(title, body, std::move(answered));
 }
 
 }  // namespace vo

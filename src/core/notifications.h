@@ -2,6 +2,7 @@
 // The one way the shell shows a desktop notification: it honours the thong_bao setting and
 // keeps every sender in the process at least 5 seconds apart.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,8 +28,10 @@ private:
 // The process-wide throttle that every sender shares.
 NotificationThrottle& notification_throttle();
 
-// Sends a notification unless the settings or the throttle hold it back; true only when the
-// desktop's notification service accepted it.
-bool send_notification(App& app, const std::string& title, const std::string& body);
+// Sends a notification unless the settings or the throttle hold it back. done (optional) gets
+// true only when the desktop's notification service accepted it: at once when held back, else
+// on the UI thread once the service answered.
+void send_notification(App& app, const std::string& title, const std::string& body,
+                       std::function<void(bool)> done = {});
 
 }  // namespace vo

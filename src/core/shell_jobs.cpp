@@ -52,9 +52,14 @@ CommandReply change_settings(App& app, const json& tham) {
 CommandReply notify_job(App& app, const json& tham) {
     std::string title = string_member(tham, "tieu_de").value_or("Morvessin");
     std::string body = string_member(tham, "noi_dung").value_or("");
-    nlohmann::ordered_json reply;
-    reply["da_gui"] = send_notification(app, title, body);
-    return CommandReply::ok(reply);
+    // The reply waits for the service's answer; the window does not.
+    return CommandReply::deferred([&app, title, body](ReplySink reply) {
+        send_notification(app, title, body, [reply = std::move(reply)](bool sent) {
+            nlohmann::ordered_json value;
+            value["da_gui"] = sent;
+            reply(CommandReply::ok(value));
+        });
+    });
 }
 
 }  // namespace

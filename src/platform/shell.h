@@ -116,8 +116,10 @@ public:
     // Brings the application forward and triggers the first item of the menu's first submenu.
     virtual void trigger_first_menu_item() = 0;
 
-    // Hands a notification to the desktop; the error says why it was not accepted (UI thread).
-    virtual Status notify(const std::string& title, const std::string& body) = 0;
+    // Hands a notification to the desktop without waiting for it (UI thread). done, when given,
+    // runs later on the UI thread with the service's answer: the error says why it was not
+    // accepted. A service that never answers holds nothing but that answer.
+    virtual void notify(const std::string& title, const std::string& body, std::function<void(Status)> done) = 0;
 
     // Turns starting at login on or off; the error is the facility's text.
     virtual Status set_login_item(bool enabled) = 0;

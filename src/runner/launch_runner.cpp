@@ -117,6 +117,15 @@ Status launch_runner(App& app) {
         // group, and the shell's close flow, not the runner and its open profiles, answers it.
         spec.own_group = true;
         auto child = ChildProcess::spawn(spec);
+        if (!child && program->package) {
+            // A package Node that cannot even be started is as broken as one that dies at once;
+            // this launch goes on with the shell's own Node.
+            mark_package_broken(app, program->node.parent_path());
+            program = choose_program(app, exe);
+            if (!program) return err(program.error());
+            spec.program = program->node;
+            child = ChildProcess::spawn(spec);
+        }
         if (!child) {
             std::string text = "khong bat duoc may chay: " + child.error();
             log_line(app, text);

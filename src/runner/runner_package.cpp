@@ -57,6 +57,12 @@ std::optional<fs::path> find_runner_package(App& app) {
     return package_dir_from_manifest(ss.str(), area);
 }
 
+void mark_package_broken(App& app, const fs::path& package_dir) {
+    fs::path marker = package_dir / kBrokenMarker;
+    write_marker(marker);
+    log_line(app, "node cua goi khong chay duoc - danh dau " + display_path(marker) + " , quay ve node trong vo");
+}
+
 void probe_package_node(App& app) {
     app.clock.sleep_for(std::chrono::seconds(25));
     {
@@ -70,9 +76,7 @@ void probe_package_node(App& app) {
     if (runner_alive(app)) return;  // something answers on the port after all
     auto dir = find_runner_package(app);
     if (!dir) return;
-    fs::path marker = *dir / kBrokenMarker;
-    write_marker(marker);
-    log_line(app, "node cua goi khong chay duoc - danh dau " + display_path(marker) + " , quay ve node trong vo");
+    mark_package_broken(app, *dir);
     (void)launch_runner(app);
 }
 

@@ -21,6 +21,10 @@ std::optional<fs::path> package_dir_from_manifest(std::string_view manifest_text
 // when there is no usable manifest.
 std::optional<fs::path> find_runner_package(App& app);
 
+// Sets a package Node directory aside for good (writes the broken marker, a write error is
+// ignored) and logs it: the next launch uses the shell's own Node.
+void mark_package_broken(App& app, const fs::path& package_dir);
+
 // Watches the first 25 seconds of a package launch: a runner that died by then marks its Node
 // broken and is started again with the shell's own Node. Runs on a thread of its own.
 void probe_package_node(App& app);

@@ -1,5 +1,6 @@
 #include "update/update_flow.h"
 
+#include <atomic>
 #include <chrono>
 
 #include "core/app.h"
@@ -55,8 +56,11 @@ StartupUpdate startup_update_check(App& app) {
 
     DownloadProgress progress;
     auto package = updater->download(offer, [&](uint64_t chunk, std::optional<uint64_t> length) {
+        // Progress must not overwrite a failure display already shown.
+        if (startup_update_abandoned()) return;
         if (auto statement = progress.on_chunk(chunk, length)) app.shell.eval_script(kUpdateWindow, *statement);
     });
+    if (startup_update_abandoned()) return StartupUpdate::NoRestart;  // its failure display ran
     if (!package) {
         show_failure(app);
         return StartupUpdate::NoRestart;
@@ -65,6 +69,10 @@ StartupUpdate startup_update_check(App& app) {
     app.shell.eval_script(kUpdateWindow, kStepInstalling);
     (void)write_update_marker(app.paths, offer.version);  // without it the new process just says nothing
     app.clock.sleep_for(1500ms);
+    if (startup_update_abandoned()) {
+        remove_update_marker(app.paths);
+        return StartupUpdate::NoRestart;
+    }
     if (auto installed = updater->install(*package); !installed) {
         remove_update_marker(app.paths);
         show_failure(app);
@@ -74,6 +82,21 @@ StartupUpdate startup_update_check(App& app) {
     app.clock.sleep_for(900ms);
     return StartupUpdate::Restart;
 }
+
+// Process-wide like the flow itself: one startup update per process.
+static std::atomic<bool>& abandoned_flag() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+void abandon_startup_update(App& app) {
+    if (abandoned_flag().exchange(true)) return;
+    app.shell.start_thread("update failure display", [&app] { show_failure(app); });
+}
+
+bool startup_update_abandoned() { return abandoned_flag().load(); }
+
+void reset_startup_update_abandoned() { abandoned_flag().store(false); }
 
 void periodic_update_check(App& app) {
     auto offer = offered_update(app, kFirstCheckLimit);

@@ -13,6 +13,15 @@ enum class StartupUpdate { Restart, NoRestart };
 // ends in NoRestart with the main window back.
 StartupUpdate startup_update_check(App& app);
 
+// The update window's page is gone (its web process died): the failure display runs now, on a
+// thread of its own, and the startup update check ends without installing or restarting.
+// Only the first call acts.
+void abandon_startup_update(App& app);
+
+// True once abandon_startup_update acted; reset forgets it (tests start each case afresh).
+bool startup_update_abandoned();
+void reset_startup_update_abandoned();
+
 // One periodic check, without its wait: a newer version found is kept in newer_version and
 // announced with cap-nhat-san. Nothing is downloaded.
 void periodic_update_check(App& app);

@@ -4,6 +4,8 @@ Run as a script, this file serves one of them until it is killed:
 
     desktop_services.py tray LOG            a StatusNotifierWatcher (the tray host's registry)
     desktop_services.py notifications LOG   an org.freedesktop.Notifications server
+    desktop_services.py notifications-silent LOG   one that takes every call and never answers
+    desktop_services.py logind LOG          org.freedesktop.login1's Inhibit, for the system bus
 
 Each appends one JSON object per line to LOG for what it receives, and prints "ready" once its
 name is owned. Imported, it offers client helpers that read the tray item and click its menu
@@ -112,6 +114,50 @@ class Notifications(dbus.service.Object):
         return ("vo-test-notifications", "vo", "1", "1.2")
 
 
+class SilentNotifications(dbus.service.Object):
+    """Owns the name, logs each call and never answers it: a hung service."""
+
+    def __init__(self, bus, log):
+        super().__init__(bus, NOTIFY_PATH)
+        self.log = log
+        self.held = []  # the unanswered calls' reply functions, kept so none is dropped
+
+    @dbus.service.method(NOTIFY_NAME, in_signature="susssasa{sv}i", out_signature="u",
+                         async_callbacks=("reply", "error"))
+    def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, timeout, reply=None, error=None):
+        _append(self.log, {"call": "Notify", "summary": str(summary)})
+        self.held.append((reply, error))
+
+    @dbus.service.method(NOTIFY_NAME, in_signature="", out_signature="as", async_callbacks=("reply", "error"))
+    def GetCapabilities(self, reply=None, error=None):
+        _append(self.log, {"call": "GetCapabilities"})
+        self.held.append((reply, error))
+
+    @dbus.service.method(NOTIFY_NAME, in_signature="", out_signature="ssss", async_callbacks=("reply", "error"))
+    def GetServerInformation(self, reply=None, error=None):
+        _append(self.log, {"call": "GetServerInformation"})
+        self.held.append((reply, error))
+
+
+class Login1(dbus.service.Object):
+    """The one logind call a keep-awake child makes: Inhibit hands back the end of a pipe that
+    stands for the lock (held for as long as the caller keeps it open)."""
+
+    def __init__(self, bus, log):
+        super().__init__(bus, "/org/freedesktop/login1")
+        self.log = log
+        self.pipes = []
+
+    @dbus.service.method("org.freedesktop.login1.Manager", in_signature="ssss", out_signature="h")
+    def Inhibit(self, what, who, why, mode):
+        _append(self.log, {"what": str(what), "who": str(who), "mode": str(mode)})
+        r, w = os.pipe()
+        self.pipes.append(r)
+        fd = dbus.types.UnixFd(w)
+        os.close(w)
+        return fd
+
+
 def serve(kind, log):
     from dbus.mainloop.glib import DBusGMainLoop
     from gi.repository import GLib
@@ -121,9 +167,12 @@ def serve(kind, log):
     if kind == "tray":
         name = dbus.service.BusName(WATCHER_NAME, bus, do_not_queue=True)
         service = Watcher(bus, log)
+    elif kind == "logind":
+        name = dbus.service.BusName("org.freedesktop.login1", bus, do_not_queue=True)
+        service = Login1(bus, log)
     else:
         name = dbus.service.BusName(NOTIFY_NAME, bus, do_not_queue=True)
-        service = Notifications(bus, log)
+        service = (SilentNotifications if kind == "notifications-silent" else Notifications)(bus, log)
     open(log, "a").close()
     print("ready", flush=True)
     GLib.MainLoop().run()
@@ -190,7 +239,7 @@ def read_log(log):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("tray", "notifications"):
-        raise SystemExit("usage: desktop_services.py tray|notifications LOG")
+    if len(sys.argv) != 3 or sys.argv[1] not in ("tray", "notifications", "notifications-silent", "logind"):
+        raise SystemExit("usage: desktop_services.py tray|notifications|notifications-silent|logind LOG")
     os.environ.setdefault("PYTHONDONTWRITEBYTECODE", "1")
     serve(sys.argv[1], sys.argv[2])

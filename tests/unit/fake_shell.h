@@ -39,6 +39,8 @@ public:
     std::optional<std::string> menu_version;  // About version of the installed menu
     std::vector<std::pair<std::string, std::string>> notifications;  // (title, body) accepted
     std::string notify_error;                // non-empty: notify fails with it
+    bool notify_waits = false;               // the service takes its time: answers wait in pending_notify
+    std::vector<std::function<void(Status)>> pending_notify;
     bool login_item = false;
     std::string login_error;                 // non-empty: every login-item call fails with it
     int restarts = 0;
@@ -141,12 +143,22 @@ public:
         return {};
     }
     void trigger_first_menu_item() override { record("trigger first menu item"); }
-    Status notify(const std::string& title, const std::string& body) override {
-        std::lock_guard<std::mutex> g(mutex_);
-        calls.push_back("notify " + title);
-        if (!notify_error.empty()) return err(notify_error);
-        notifications.emplace_back(title, body);
-        return {};
+    // Answers at once, as a service that replies straight away.
+    void notify(const std::string& title, const std::string& body, std::function<void(Status)> done) override {
+        Status answer;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            calls.push_back("notify " + title);
+            if (notify_waits) {
+                pending_notify.push_back(std::move(done));
+                return;
+            }
+            if (!notify_error.empty())
+                answer = err(notify_error);
+            else
+                notifications.emplace_back(title, body);
+        }
+        if (done) done(answer);
     }
     Status set_login_item(bool enabled) override {
         std::lock_guard<std::mutex> g(mutex_);

@@ -1,5 +1,8 @@
 #include "core/notifications.h"
 
+#include <memory>
+#include <optional>
+
 #include "core/settings.h"
 #include "core/shell_jobs.h"
 #include "fixtures.h"
@@ -35,11 +38,23 @@ protected:
         s.thong_bao = on;
         ASSERT_TRUE(save_settings(paths_, s));
     }
-    bool notify_job(const json& tham) {
+    // Starts the job; its reply, once the service has answered (nothing while it has not).
+    std::optional<CommandReply> start_notify_job(const json& tham) {
         auto r = run_job(app_, "thong_bao", tham);
-        EXPECT_EQ(r.kind, CommandReply::Kind::Value);
-        return r.value.at("da_gui").get<bool>();
+        EXPECT_EQ(r.kind, CommandReply::Kind::Later);
+        auto got = std::make_shared<std::optional<CommandReply>>();
+        r.later([got](CommandReply reply) { *got = std::move(reply); });
+        replies_.push_back(got);
+        return *got;
     }
+    bool notify_job(const json& tham) {
+        auto r = start_notify_job(tham);
+        EXPECT_TRUE(r);
+        if (!r) return false;
+        EXPECT_EQ(r->kind, CommandReply::Kind::Value);
+        return r->value.at("da_gui").get<bool>();
+    }
+    std::vector<std::shared_ptr<std::optional<CommandReply>>> replies_;
 };
 
 TEST_F(Notifications, TwoJobsWithinFiveSecondsSendOneThenTheThirdGoesThrough) {
@@ -67,6 +82,28 @@ TEST_F(Notifications, RefusedByTheDesktopIsFalseAndStillCountsForTheSpacing) {
     EXPECT_FALSE(notify_job(nullptr));
     clock_.advance(5s);
     EXPECT_TRUE(notify_job(nullptr));
+}
+
+TEST_F(Notifications, TheReplyWaitsForTheServiceButNothingElseDoes) {
+    shell_.notify_waits = true;
+    auto first = start_notify_job({{"tieu_de", "A"}});
+    EXPECT_FALSE(first);  // the service has not answered: no reply yet, and the job returned
+    ASSERT_EQ(shell_.pending_notify.size(), 1u);
+    // Meanwhile a second job is held back by the spacing and answers at once.
+    auto second = start_notify_job({{"tieu_de", "B"}});
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->value, (nlohmann::ordered_json{{"da_gui", false}}));
+    // The service's answer, whatever it is, becomes the first job's reply.
+    shell_.pending_notify[0](err("org.freedesktop.DBus.Error.NoReply: timed out"));
+    ASSERT_TRUE(*replies_[0]);
+    EXPECT_EQ((*replies_[0])->value, (nlohmann::ordered_json{{"da_gui", false}}));
+
+    clock_.advance(5s);
+    start_notify_job({{"tieu_de", "C"}});
+    ASSERT_EQ(shell_.pending_notify.size(), 2u);
+    shell_.pending_notify[1](Status{});
+    ASSERT_TRUE(*replies_[2]);
+    EXPECT_EQ((*replies_[2])->value, (nlohmann::ordered_json{{"da_gui", true}}));
 }
 
 TEST_F(Notifications, TitleAndBodyTakeOnlyStringMembers) {

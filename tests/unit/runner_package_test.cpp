@@ -70,6 +70,24 @@ TEST_F(PackageProbe, PackageNodeThatDiesIsMarkedBrokenAndReplaced) {
     }));
 }
 
+TEST_F(PackageProbe, PackageNodeThatCannotStartIsMarkedAndTheShellNodeRunsInTheSameLaunch) {
+    bundle_with_node_script("echo shell-node; exec sleep 60");
+    fs::path package = data_dir() / "may-chay/node/v20";
+    write_text(data_dir() / "may-chay/linux_x64/gm.json", R"({"node_sha256":"ab","node":"v20"})");
+    write_text(package / "node", "#!/bin/sh\necho package-node\n");  // no exec bit
+
+    ASSERT_TRUE(launch_runner(app).ok());
+    auto pid = runner_pid();
+    ASSERT_TRUE(pid);
+    fs::path marker = package / "hong";
+    EXPECT_EQ(read_text(marker), "hong");
+    EXPECT_EQ(vo_log(), "[1760000000] node cua goi khong chay duoc - danh dau " + marker.string() +
+                            " , quay ve node trong vo\n[1760000000] bat may chay pid " + std::to_string(*pid) + "\n");
+    EXPECT_TRUE(shell_.thread_names().empty());  // the shell Node needs no probe
+    EXPECT_EQ(events("emit may-chay-doi true"), 1);
+    EXPECT_TRUE(wait_for([&] { return read_text(data_dir() / "logs/may-chay-vo.log") == "shell-node\n"; }));
+}
+
 TEST_F(PackageProbe, RunningOrStoppedPackageRunnerIsLeftAlone) {
     bundle_with_node_script("exec sleep 60");
     fs::path package = data_dir() / "may-chay/node/v20";

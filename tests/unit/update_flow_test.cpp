@@ -16,6 +16,7 @@ using nlohmann::json;
 class UpdateFlow : public UpdateFixture {
 protected:
     UpdateFlow() {
+        reset_startup_update_abandoned();
         write_script(bundle() / "morvessin", "echo old");
         write_text(bundle() / "only-in-old", "old");
         TempDir source;
@@ -104,6 +105,27 @@ TEST_F(UpdateFlow, AFailedDownloadOrInstallShowsTheFailureAndBringsTheMainWindow
         EXPECT_FALSE(fs::exists(marker()));
         EXPECT_EQ(read_text(bundle() / "only-in-old"), "old");
     }
+}
+
+TEST_F(UpdateFlow, AnUpdatePageLostMidwayShowsTheFailureAndInstallsNothing) {
+    offer("0.1.44", sign(package_));
+    // The update page's web process dies while the window is up: the failure display runs on a
+    // thread of its own, once however often the page dies.
+    abandon_startup_update(app);
+    abandon_startup_update(app);
+    ASSERT_EQ(shell_.thread_names(), std::vector<std::string>{"update failure display"});
+    auto start = clock_.now_steady();
+    shell_.threads.at(0).second();
+    EXPECT_EQ(update_window_scripts(), std::vector<std::string>{"window.cnLoi && window.cnLoi()"});
+    EXPECT_EQ(window_calls(), (std::vector<std::string>{"close cap-nhat", "show main", "focus main"}));
+    EXPECT_EQ(clock_.now_steady() - start, std::chrono::seconds(3));
+
+    // The flow itself, still downloading then, ends without a restart and leaves the bundle.
+    EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+    EXPECT_EQ(update_window_scripts().size(), 1u);  // no progress drawn over the failure
+    EXPECT_FALSE(fs::exists(marker()));
+    EXPECT_EQ(read_text(bundle() / "only-in-old"), "old");
+    reset_startup_update_abandoned();
 }
 
 TEST_F(UpdateFlow, NothingToInstallMeansNoWindowAtAll) {

@@ -2,6 +2,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "core/barrier.h"
+
 namespace vo::gtk {
 namespace {
 
@@ -64,7 +66,7 @@ void AppMenu::add_actions() {
     for (const char* name : names) {
         GSimpleAction* action = g_simple_action_new(name, nullptr);
         g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer p) {
-                             self_of(p)->activate(g_action_get_name(G_ACTION(a)));
+                             barrier("menu action", [&] { self_of(p)->activate(g_action_get_name(G_ACTION(a))); });
                          }),
                          this);
         g_action_map_add_action(G_ACTION_MAP(gapp_), G_ACTION(action));

@@ -1,7 +1,9 @@
 #include "platform/gtk/bridge.h"
 
+#include <memory>
 #include <vector>
 
+#include "core/barrier.h"
 #include "core/dispatch.h"
 #include "platform/gtk/bridge_scripts.h"
 #include "platform/gtk/committed_address.h"
@@ -27,20 +29,61 @@ struct Bridge {
 
 void free_bridge(gpointer data) { delete static_cast<Bridge*>(data); }
 
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, const CommandReply& r) {
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context, bridge_answer(r).c_str()));
+    webkit_script_message_reply_return_value(reply, value.get());
+}
+
+// A call whose reply comes later: answered once, when the handler's work delivers it.
+struct PendingReply {
+    WebKitScriptMessageReply* reply = nullptr;
+    JSCContext* context = nullptr;
+    PendingReply() = default;
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() {
+        if (reply) webkit_script_message_reply_unref(reply);
+        if (context) g_object_unref(context);
+    }
+};
+
+void answer_later(const CommandReply& r, WebKitScriptMessageReply* reply, JSCContext* context) {
+    auto pending = std::make_shared<PendingReply>();
+    pending->reply = webkit_script_message_reply_ref(reply);
+    pending->context = JSC_CONTEXT(g_object_ref(context));
+    r.later([pending](const CommandReply& late) {
+        if (!pending->reply) return;
+        answer(pending->reply, pending->context, late);
+        webkit_script_message_reply_unref(pending->reply);
+        pending->reply = nullptr;
+    });
+}
+
 gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* b = static_cast<Bridge*>(data);
     GCharHolder text{jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr};
-    auto call = parse_bridge_call(text.s ? text.s : "");
     // Judged on the document that committed, not on where the view is heading.
     std::string uri = committed_address(b->view);
-    CommandReply r = call ? run_bridge_call(b->shell->app(), Caller{b->label, uri, call->origin}, *call)
-                          : CommandReply::fail(call.error());
+    // A handler that throws fails its call with the exception's text; the page gets its answer.
+    CommandReply r = barrier(
+        "bridge call",
+        [&] {
+            auto call = parse_bridge_call(text.s ? text.s : "");
+            return call ? run_bridge_call(b->shell->app(), Caller{b->label, uri, call->origin}, *call)
+                        : CommandReply::fail(call.error());
+        },
+        [](const std::string& e) { return CommandReply::fail(e); });
     if (r.kind == CommandReply::Kind::None) {
         b->unanswered.push_back(webkit_script_message_reply_ref(reply));
         return TRUE;
     }
-    GObjectPtr<JSCValue> answer(jsc_value_new_string(jsc_value_get_context(value), bridge_answer(r).c_str()));
-    webkit_script_message_reply_return_value(reply, answer.get());
+    if (r.kind == CommandReply::Kind::Later) {
+        barrier(
+            "bridge call", [&] { answer_later(r, reply, jsc_value_get_context(value)); },
+            [&](const std::string& e) { answer(reply, jsc_value_get_context(value), CommandReply::fail(e)); });
+        return TRUE;
+    }
+    answer(reply, jsc_value_get_context(value), r);
     return TRUE;
 }
 

@@ -3,6 +3,7 @@
 #include <libnotify/notify.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "platform/gtk/gobject_ptr.h"
 
@@ -27,6 +28,9 @@ bool init_notifications(const std::string& app_name) {
 
 Status show_notification(const std::string& title, const std::string& body) {
     if (!notify_is_initted()) return err("notifications are not available");
+    // The library makes its bus proxy on first use and keeps it in a global: one caller at a time.
+    static std::mutex one_at_a_time;
+    std::lock_guard<std::mutex> hold(one_at_a_time);
     GCharHolder escaped;
     const char* text = body.c_str();
     if (!body.empty() && server_reads_markup()) {

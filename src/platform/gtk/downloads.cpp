@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "core/barrier.h"
 #include "core/downloads.h"
 #include "core/text.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -32,8 +33,7 @@ void free_downloads(gpointer data) {
     delete d;
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-    auto* d = static_cast<Downloads*>(data);
+void choose_destination(WebKitDownload* download, gchar* suggested, Downloads* d) {
     std::string name = download_file_name(suggested ? suggested : "");
     fs::path folder = download_folder(d->shell->app());
     fs::path path = free_download_path(folder, name, [d](const fs::path& p) {
@@ -46,6 +46,13 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     GCharHolder uri{g_filename_to_uri(path.c_str(), nullptr, nullptr)};
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri.s ? uri.s : path.c_str());
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    // No destination chosen, no download: the web view would otherwise pick a place itself.
+    barrier(
+        "decide-destination", [&] { choose_destination(download, suggested, static_cast<Downloads*>(data)); },
+        [&](const std::string&) { webkit_download_cancel(download); });
     return TRUE;
 }
 
@@ -66,8 +73,7 @@ std::optional<uint64_t> declared_length(WebKitURIResponse* response) {
 }
 
 // A failed download is followed by this signal too: the outcome is what on_failed recorded.
-void on_finished(WebKitDownload* download, gpointer data) {
-    auto* d = static_cast<Downloads*>(data);
+void report_finished(WebKitDownload* download, Downloads* d) {
     if (auto* p = static_cast<fs::path*>(g_object_get_data(G_OBJECT(download), kPathKey))) d->reserved.erase(*p);
     bool ok = download_succeeded(g_object_get_data(G_OBJECT(download), kFailedKey) != nullptr,
                                  declared_length(webkit_download_get_response(download)),
@@ -80,6 +86,10 @@ void on_finished(WebKitDownload* download, gpointer data) {
     }
     payload["ok"] = ok;
     d->shell->emit("da-tai", payload);
+}
+
+void on_finished(WebKitDownload* download, gpointer data) {
+    barrier("download finished", [&] { report_finished(download, static_cast<Downloads*>(data)); });
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "core/app.h"
+#include "core/barrier.h"
 #include "core/permissions.h"
 #include "core/startup.h"
 #include "core/tray.h"
@@ -33,7 +34,7 @@ struct Posted {
 };
 
 gboolean run_posted(gpointer data) {
-    static_cast<Posted*>(data)->fn();
+    barrier("posted work", [&] { static_cast<Posted*>(data)->fn(); });
     return G_SOURCE_REMOVE;
 }
 
@@ -115,7 +116,7 @@ void GtkShell::install_app_icon() {
 }
 
 gboolean GtkShell::on_exit_signal_cb(gpointer self_ptr) {
-    static_cast<GtkShell*>(self_ptr)->request_exit();
+    barrier("exit signal", [&] { static_cast<GtkShell*>(self_ptr)->request_exit(); });
     return G_SOURCE_CONTINUE;
 }
 
@@ -148,27 +149,33 @@ void GtkShell::start_new_instance() {
 
 void GtkShell::on_command_line_cb(GApplication* gapp, GApplicationCommandLine* cmd, gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
-    if (g_application_command_line_get_is_remote(cmd) || self->setup_done_) {
-        on_second_launch(*self->app_);
-        return;
-    }
-    self->first_start();
+    barrier("command-line", [&] {
+        if (g_application_command_line_get_is_remote(cmd) || self->setup_done_)
+            on_second_launch(*self->app_);
+        else
+            self->first_start();
+    });
 }
 
 void GtkShell::on_activate_cb(GApplication*, gpointer self_ptr) {
     // The desktop opens the running application again (a dock or launcher activating it).
     auto* self = static_cast<GtkShell*>(self_ptr);
-    if (self->setup_done_)
-        on_reopen(*self->app_);
-    else
-        self->first_start();
+    barrier("activate", [&] {
+        if (self->setup_done_)
+            on_reopen(*self->app_);
+        else
+            self->first_start();
+    });
 }
 
 void GtkShell::first_start() {
     setup_done_ = true;
     // The application lives until the shell decides to exit, not until its last window goes.
     g_application_hold(G_APPLICATION(gapp_));
-    if (auto ok = setup_hook(*app_, migration_summary_); !ok) {
+    // A setup that throws ends the start as a failed one does, with its status.
+    auto ok = barrier("setup", [&] { return setup_hook(*app_, migration_summary_); },
+                      [](const std::string& e) { return Status(err(e)); });
+    if (!ok) {
         g_printerr("khong khoi dong duoc app: %s\n", ok.error().c_str());
         exit(101);
     }
@@ -196,14 +203,17 @@ void GtkShell::ensure_web_context() {
 
 gboolean GtkShell::on_delete_event_cb(GtkWidget*, GdkEvent*, gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
-    return on_main_close_requested(*self->app_) ? FALSE : TRUE;
+    // Kept open when the decision fails: a close that loses the runner is worse than a second try.
+    bool close = barrier("delete-event", [&] { return on_main_close_requested(*self->app_); },
+                         [](const std::string&) { return false; });
+    return close ? FALSE : TRUE;
 }
 
 void GtkShell::on_destroy_cb(GtkWidget*, gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     self->main_window_ = nullptr;
     self->main_view_ = nullptr;
-    on_main_destroyed(*self->app_);
+    barrier("destroy", [&] { on_main_destroyed(*self->app_); });
 }
 
 GtkWindow* GtkShell::window_for(std::string_view label) const {
@@ -427,7 +437,15 @@ void GtkShell::trigger_first_menu_item() {
     });
 }
 
-Status GtkShell::notify(const std::string& title, const std::string& body) { return show_notification(title, body); }
+void GtkShell::notify(const std::string& title, const std::string& body, std::function<void(Status)> done) {
+    // The service is another process on the bus, and the library waits for it: a hung one
+    // would hold the window for as long as the bus waits, twice over. A worker waits instead and
+    // hands the answer back.
+    start_thread("notification", [this, title, body, done = std::move(done)]() mutable {
+        Status sent = show_notification(title, body);
+        if (done) post([done = std::move(done), sent] { done(sent); });
+    });
+}
 
 Status GtkShell::set_login_item(bool enabled) {
     if (!autostart_) return err("the login item is not available");

@@ -66,7 +66,7 @@ public:
     void remove_tray() override;
     Status install_app_menu(const std::string& about_version) override;
     void trigger_first_menu_item() override;
-    Status notify(const std::string& title, const std::string& body) override;
+    void notify(const std::string& title, const std::string& body, std::function<void(Status)> done) override;
     Status set_login_item(bool enabled) override;
     Result<bool> login_item_enabled() override;
     void exit(int status) override;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/app.h"
+#include "core/barrier.h"
 #include "core/domains.h"
 #include "core/pages.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -15,15 +16,6 @@ namespace {
 
 bool is_local(const char* uri) {
     return uri && g_str_has_prefix(uri, (std::string(kPageScheme) + ":").c_str());
-}
-
-void show_offline_notice(WebKitWebView* view) {
-    GBytes* page = lookup_page("index.html");
-    if (!page) return;
-    std::string html(static_cast<const char*>(g_bytes_get_data(page, nullptr)), g_bytes_get_size(page));
-    g_bytes_unref(page);
-    webkit_web_view_load_alternate_html(view, html.c_str(), (std::string(kPageOrigin) + "/index.html").c_str(),
-                                        nullptr);
 }
 
 void recover(WebKitWebView* view, const char* failing_uri) {
@@ -44,13 +36,11 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri
     // Standard error only: the shell log's lines are fixed, but a terminal should see why the
     // window went back to the startup page.
     g_printerr("morvessin: %s failed to load (%s)\n", failing_uri ? failing_uri : "?", error ? error->message : "?");
-    recover(view, failing_uri);
+    barrier("load-failed", [&] { recover(view, failing_uri); });
     return TRUE;
 }
 
-gboolean on_tls_failed(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* cert, GTlsCertificateFlags,
-                       gpointer shell_ptr) {
-    auto* shell = static_cast<GtkShell*>(shell_ptr);
+void on_tls_failure(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* cert, GtkShell* shell) {
     const ShellConfig& config = shell->app().config;
     // A development build trusts its own certificate on every host of its domain, including
     // hosts it learns of only when the center sends the window there.
@@ -63,15 +53,30 @@ gboolean on_tls_failed(WebKitWebView* view, gchar* failing_uri, GTlsCertificate*
         if (dev && g_tls_certificate_is_same(dev.get(), cert) && host_on_domain(h, config.domain)) {
             trust_dev_host(shell->web_context(), config, h);
             webkit_web_view_load_uri(view, failing_uri);
-            return TRUE;
+            return;
         }
     }
     g_printerr("morvessin: %s failed to load (certificate not trusted)\n", failing_uri ? failing_uri : "?");
     recover(view, failing_uri);
+}
+
+gboolean on_tls_failed(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* cert, GTlsCertificateFlags,
+                       gpointer shell_ptr) {
+    barrier("load-failed-with-tls-errors",
+            [&] { on_tls_failure(view, failing_uri, cert, static_cast<GtkShell*>(shell_ptr)); });
     return TRUE;
 }
 
 }  // namespace
+
+void show_offline_notice(WebKitWebView* view) {
+    GBytes* page = lookup_page("index.html");
+    if (!page) return;
+    std::string html(static_cast<const char*>(g_bytes_get_data(page, nullptr)), g_bytes_get_size(page));
+    g_bytes_unref(page);
+    webkit_web_view_load_alternate_html(view, html.c_str(), (std::string(kPageOrigin) + "/index.html").c_str(),
+                                        nullptr);
+}
 
 void attach_load_failure_handling(WebKitWebView* view, GtkShell& shell) {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);

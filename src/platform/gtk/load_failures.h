@@ -9,4 +9,7 @@ class GtkShell;
 
 void attach_load_failure_handling(WebKitWebView* view, GtkShell& shell);
 
+// Shows the compiled-in offline notice in the view, under the local page origin.
+void show_offline_notice(WebKitWebView* view);
+
 }  // namespace vo::gtk

@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/load_failures.h"
 #include "platform/gtk/navigation_policy.h"
+#include "platform/gtk/web_process_recovery.h"
 #include "platform/shell.h"
 
 namespace vo::gtk {
@@ -30,6 +31,7 @@ Result<MainWindow> create_main_window(GtkShell& shell, GtkApplication* gapp, Web
                                               content, nullptr));
     gtk_container_add(GTK_CONTAINER(window), view);
     attach_load_failure_handling(WEBKIT_WEB_VIEW(view), shell);
+    attach_web_process_recovery(WEBKIT_WEB_VIEW(view), shell, kMainWindow);
     attach_bridge(shell, WEBKIT_WEB_VIEW(view), content, kMainWindow);
     attach_navigation_policy(shell, WEBKIT_WEB_VIEW(view));
     attach_downloads(shell, context, WEBKIT_WEB_VIEW(view));

@@ -2,6 +2,7 @@
 
 #include "core/address.h"
 #include "core/app.h"
+#include "core/barrier.h"
 #include "core/navigation.h"
 #include "platform/gtk/gtk_shell.h"
 
@@ -28,11 +29,19 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (!uri) uri = "";
-    Verdict verdict = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
-                          ? decide_new_window(uri)
-                          : decide_navigation(navigation_rules(shell->app().config), uri,
-                                              webkit_navigation_action_is_user_gesture(action));
-    carry_out(*shell, decision, verdict, uri);
+    // A decision that could not be made is a refusal.
+    Verdict verdict = barrier(
+        "decide-policy",
+        [&] {
+            return type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
+                       ? decide_new_window(uri)
+                       : decide_navigation(navigation_rules(shell->app().config), uri,
+                                           webkit_navigation_action_is_user_gesture(action));
+        },
+        [](const std::string&) { return Verdict::Refuse; });
+    barrier(
+        "decide-policy", [&] { carry_out(*shell, decision, verdict, uri); },
+        [&](const std::string&) { webkit_policy_decision_ignore(decision); });
     return TRUE;
 }
 
@@ -40,8 +49,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // without a new-window decision (and only with the user's gesture: the web view blocks pop-ups
 // a page opens by itself). Its address gets the same treatment, and no window is made.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer shell_ptr) {
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (uri && decide_new_window(uri) == Verdict::RefuseAndOpen) static_cast<GtkShell*>(shell_ptr)->open_external(uri);
+    barrier("create", [&] {
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (uri && decide_new_window(uri) == Verdict::RefuseAndOpen)
+            static_cast<GtkShell*>(shell_ptr)->open_external(uri);
+    });
     return nullptr;
 }
 

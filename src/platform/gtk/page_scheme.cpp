@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/barrier.h"
 #include "core/pages.h"
 #include "platform/gtk/gobject_ptr.h"
 
@@ -10,7 +11,13 @@ namespace {
 
 constexpr const char* kResourcePrefix = "/io/morvessin/app/giao-dien/";
 
-void serve(WebKitURISchemeRequest* request, gpointer) {
+void finish_not_found(WebKitURISchemeRequest* request, const char* message) {
+    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
+    webkit_uri_scheme_request_finish_error(request, e);
+    g_error_free(e);
+}
+
+void serve_page(WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto name = resolve_page(path ? path : "", [](const std::string& n) {
         GBytes* b = lookup_page(n.c_str());
@@ -18,12 +25,7 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
         return b != nullptr;
     });
     GBytes* bytes = name ? lookup_page(name->c_str()) : nullptr;
-    if (!bytes) {
-        GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
-        webkit_uri_scheme_request_finish_error(request, e);
-        g_error_free(e);
-        return;
-    }
+    if (!bytes) return finish_not_found(request, "no such page");
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     GObjectPtr<WebKitURISchemeResponse> response(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
@@ -31,6 +33,12 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
     webkit_uri_scheme_request_finish_with_response(request, response.get());
     g_bytes_unref(bytes);
+}
+
+void serve(WebKitURISchemeRequest* request, gpointer) {
+    // A request that ends in a throw still ends: as a failed load, which the window recovers from.
+    barrier("page request", [&] { serve_page(request); },
+            [&](const std::string& text) { finish_not_found(request, text.c_str()); });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "core/barrier.h"
+
 namespace vo::gtk {
 
 namespace {
@@ -58,7 +60,7 @@ void TrayIcon::set_title(const std::string& title) {
 void TrayIcon::on_activate_cb(GtkMenuItem* item, gpointer self_ptr) {
     auto* self = static_cast<TrayIcon*>(self_ptr);
     const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
-    if (id && self->on_item_) self->on_item_(id);
+    if (id && self->on_item_) barrier("tray item", [&] { self->on_item_(id); });
 }
 
 }  // namespace vo::gtk

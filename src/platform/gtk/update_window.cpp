@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "core/app.h"
+#include "core/barrier.h"
 #include "core/pages.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/web_process_recovery.h"
 #include "platform/shell.h"
 
 namespace vo::gtk {
@@ -33,7 +35,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     held->loaded = true;
     std::vector<std::string> pending;
     pending.swap(held->statements);
-    for (const auto& s : pending) evaluate(view, s);
+    barrier("update page loaded", [&] {
+        for (const auto& s : pending) evaluate(view, s);
+    });
 }
 
 void on_realize(GtkWidget* window, gpointer) {
@@ -75,6 +79,7 @@ Result<UpdateWindow> create_update_window(GtkShell& shell, WebKitWebContext* con
     gtk_widget_set_size_request(view, kWidth, kHeight);
     gtk_container_add(GTK_CONTAINER(window), view);
     attach_bridge(shell, WEBKIT_WEB_VIEW(view), content, kUpdateWindow);
+    attach_web_process_recovery(WEBKIT_WEB_VIEW(view), shell, kUpdateWindow);
     g_object_unref(content);  // the view holds its own reference
     g_object_set_data_full(G_OBJECT(view), kHeldKey, new Held{}, [](gpointer p) { delete static_cast<Held*>(p); });
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
