@@ -12,6 +12,7 @@ figure is printed with min, median and max over its runs and the shell's ratio t
       center's /ip hanging so the page stays, and 3 s after (b)
   (d) CPU per process over an idle minute on the center page, shell and floor side by side
   (e) the command bridge from a center page: nang_luc_vo round trip p50/p99 and calls per second
+      (the page's clock counts whole milliseconds here: the mean of 2000 calls is the finer figure)
   (f) the updater's download against curl, same file, same loopback HTTPS server
   (g) the updater's signature check of a 100 MB package against minisign -V
 
@@ -48,7 +49,6 @@ REPS = int(os.environ.get("VO_BENCH_REPS", "7"))
 IDLE_ROUNDS = int(os.environ.get("VO_BENCH_IDLE_ROUNDS", "3"))
 IDLE_SECONDS = float(os.environ.get("VO_BENCH_IDLE_SECONDS", "60"))
 ONLY = os.environ.get("VO_BENCH_ONLY", "abcdefg")
-TICK_MS = 1000.0 / os.sysconf("SC_CLK_TCK")
 
 rows = []  # (figure, floor samples or None, shell samples, unit, ratio kind)
 
@@ -82,6 +82,22 @@ def tree(root):
         found[pid] = (table[pid][1], table[pid][2])
         todo.extend(p for p, (ppid, _, _) in table.items() if ppid == pid)
     return found
+
+
+def cpu_ms(pid):
+    """CPU time of the process's live threads in ms (the scheduler's nanosecond count: the
+    10 ms ticks of /proc/PID/stat are too coarse for an idle minute)."""
+    total = 0
+    try:
+        for task in os.listdir("/proc/%d/task" % pid):
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                    total += int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                pass
+    except OSError:
+        pass
+    return total / 1e6
 
 
 def pss_kb(pid):
@@ -233,16 +249,14 @@ def idle_runs(desktop, center, sandbox):
                 e = reqs.wait(opened)
                 seen.add("shell" if e["body"].get("cau") else "floor")
             time.sleep(5)
-            before = {k: tree(p.proc.pid) for k, p in progs.items()}
+            before = {k: {pid: cpu_ms(pid) for pid in tree(p.proc.pid)} for k, p in progs.items()}
             time.sleep(IDLE_SECONDS)
             for k, p in progs.items():
                 p.remember()
-                after = tree(p.proc.pid)
                 used = {}
-                for pid, (comm, ticks) in after.items():
+                for pid, (comm, _) in tree(p.proc.pid).items():
                     r = role(comm, pid, p.proc.pid)
-                    start = before[k].get(pid, (comm, 0))[1]
-                    used[r] = used.get(r, 0.0) + (ticks - start) * TICK_MS
+                    used[r] = used.get(r, 0.0) + cpu_ms(pid) - before[k].get(pid, 0.0)
                 for r in ("ui", "web", "network"):
                     cpu[k].setdefault(r, []).append(used.get(r, 0.0))
         finally:
@@ -260,7 +274,7 @@ def bridge_runs(desktop):
                             stdout=subprocess.PIPE, text=True)
     if server.stdout.readline().strip() != "ready":
         raise RuntimeError("the bridge center did not start")
-    p50, p99, one_rate, burst_rate = [], [], [], []
+    p50, p99, mean, one_rate, burst_rate = [], [], [], [], []
     try:
         for _ in range(3):
             done = len(open(out).readlines()) if os.path.exists(out) else 0
@@ -276,12 +290,14 @@ def bridge_runs(desktop):
             t = sorted(r["times"])
             p50.append(t[len(t) // 2])
             p99.append(t[min(len(t) - 1, int(len(t) * 0.99))])
+            mean.append(r["one_by_one_ms"] / len(t))
             one_rate.append(len(t) / (r["one_by_one_ms"] / 1000.0))
             burst_rate.append(r["burst"] / (r["burst_ms"] / 1000.0))
     finally:
         harness.stop_process(server, close_pipes=True)
     rows.append(("(e) nang_luc_vo round trip p50", None, p50, "ms", None))
     rows.append(("(e) nang_luc_vo round trip p99", None, p99, "ms", None))
+    rows.append(("(e) nang_luc_vo round trip mean", None, mean, "ms", None))
     rows.append(("(e) calls/s one at a time", None, one_rate, "/s", None))
     rows.append(("(e) calls/s, %d at once" % r["burst"], None, burst_rate, "/s", None))
 
@@ -303,11 +319,24 @@ def timed(cmd, **kw):
 
 
 def download_runs(desktop, package):
-    """(f): the updater's download against curl, from `openssl s_server -WWW` on loopback."""
+    """(f): the updater's download against curl, from `openssl s_server -HTTP` on loopback.
+
+    The server sends the file as it is, so it holds the whole response, with the length
+    announced as an update server announces it.
+    """
     folder = os.path.dirname(package)
+    response = package + ".http"
+    with open(response, "wb") as out, open(package, "rb") as f:
+        out.write(b"HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: %d\r\n\r\n"
+                  % os.path.getsize(package))
+        while True:
+            chunk = f.read(1 << 20)
+            if not chunk:
+                break
+            out.write(chunk)
     server = desktop._spawn(["openssl", "s_server", "-quiet", "-accept", "127.0.0.1:8443", "-cert", DEV_CERT,
-                             "-key", DEV_KEY, "-WWW"], cwd=folder)
-    url = "https://app.morvessin.localhost:8443/" + os.path.basename(package)
+                             "-key", DEV_KEY, "-HTTP"], cwd=folder)
+    url = "https://app.morvessin.localhost:8443/" + os.path.basename(response)
     size_mb = os.path.getsize(package) / float(1 << 20)
     wait_for(lambda: subprocess.run(["curl", "-s", "-o", "/dev/null", "--cacert", DEV_CERT, "--resolve",
                                      "app.morvessin.localhost:8443:127.0.0.1", url]).returncode == 0, 20,
@@ -347,7 +376,8 @@ def verify_runs(package):
 def triple(xs):
     if not xs:
         return "-"
-    return "%.1f / %.1f / %.1f" % (min(xs), statistics.median(xs), max(xs))
+    digits = 2 if max(xs) < 10 else 1 if max(xs) < 1000 else 0
+    return " / ".join("%.*f" % (digits, x) for x in (min(xs), statistics.median(xs), max(xs)))
 
 
 def ratio(floor, shell, kind):
