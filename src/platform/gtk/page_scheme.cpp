@@ -12,11 +12,7 @@ constexpr const char* kResourcePrefix = "/io/morvessin/app/giao-dien/";
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto name = resolve_page(path ? path : "", [](const std::string& n) {
-        GBytes* b = lookup_page(n.c_str());
-        if (b) g_bytes_unref(b);
-        return b != nullptr;
-    });
+    auto name = resolve_page(path ? path : "", [](const std::string& n) { return page_exists(n.c_str()); });
     GBytes* bytes = name ? lookup_page(name->c_str()) : nullptr;
     if (!bytes) {
         GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
@@ -35,9 +31,16 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
+// The pages are stored uncompressed: a lookup hands out the executable's own read-only bytes,
+// with nothing to inflate or copy on the way to the view.
 GBytes* lookup_page(const char* name) {
     std::string path = std::string(kResourcePrefix) + name;
     return g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+}
+
+bool page_exists(const char* name) {
+    std::string path = std::string(kResourcePrefix) + name;
+    return g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
 }
 
 void register_page_scheme(WebKitWebContext* context) {
