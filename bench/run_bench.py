@@ -138,7 +138,9 @@ class Program:
     def __init__(self, desktop, kind, sandbox=False):
         self.kind = kind
         self.home = tempfile.mkdtemp(prefix="home-", dir=desktop.tmp)
-        env = dict(desktop.env, HOME=self.home, WEBKIT_DISABLE_COMPOSITING_MODE="1")
+        # As on a user's machine: no WEBKIT_DISABLE_COMPOSITING_MODE (the end-to-end tests set
+        # it); each program chooses its own drawing.
+        env = dict(desktop.env, HOME=self.home)
         if kind == "shell":
             cmd = [harness.SHELL]
         else:
@@ -248,7 +250,8 @@ def idle_runs(desktop, center, sandbox):
             while len(seen) < 2:
                 e = reqs.wait(opened)
                 seen.add("shell" if e["body"].get("cau") else "floor")
-            time.sleep(5)
+            # Start-up work that waits for the first page (the desktop's scheme registration) ends first.
+            time.sleep(10)
             before = {k: {pid: cpu_ms(pid) for pid in tree(p.proc.pid)} for k, p in progs.items()}
             time.sleep(IDLE_SECONDS)
             for k, p in progs.items():
