@@ -84,20 +84,27 @@ def tree(root):
     return found
 
 
-def cpu_ms(pid):
-    """CPU time of the process's live threads in ms (the scheduler's nanosecond count: the
-    10 ms ticks of /proc/PID/stat are too coarse for an idle minute)."""
-    total = 0
+def thread_cpu_ms(pid):
+    """{thread id: CPU time in ms} of the process's live threads, from the scheduler's
+    nanosecond count: the 10 ms ticks of /proc/PID/stat are too coarse for an idle minute."""
+    out = {}
     try:
-        for task in os.listdir("/proc/%d/task" % pid):
-            try:
-                with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
-                    total += int(f.read().split()[0])
-            except (OSError, ValueError, IndexError):
-                pass
+        tasks = os.listdir("/proc/%d/task" % pid)
     except OSError:
-        pass
-    return total / 1e6
+        return out
+    for task in tasks:
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                out[int(task)] = int(f.read().split()[0]) / 1e6
+        except (OSError, ValueError, IndexError):
+            pass
+    return out
+
+
+def cpu_used_ms(before, after):
+    """CPU used between two thread_cpu_ms samples; a thread that ended meanwhile is not counted
+    (its time went with it), a thread that began counts whole."""
+    return sum(ms - before.get(tid, 0.0) for tid, ms in after.items())
 
 
 def pss_kb(pid):
@@ -252,14 +259,14 @@ def idle_runs(desktop, center, sandbox):
                 seen.add("shell" if e["body"].get("cau") else "floor")
             # Start-up work that waits for the first page (the desktop's scheme registration) ends first.
             time.sleep(10)
-            before = {k: {pid: cpu_ms(pid) for pid in tree(p.proc.pid)} for k, p in progs.items()}
+            before = {k: {pid: thread_cpu_ms(pid) for pid in tree(p.proc.pid)} for k, p in progs.items()}
             time.sleep(IDLE_SECONDS)
             for k, p in progs.items():
                 p.remember()
                 used = {}
                 for pid, (comm, _) in tree(p.proc.pid).items():
                     r = role(comm, pid, p.proc.pid)
-                    used[r] = used.get(r, 0.0) + cpu_ms(pid) - before[k].get(pid, 0.0)
+                    used[r] = used.get(r, 0.0) + cpu_used_ms(before[k].get(pid, {}), thread_cpu_ms(pid))
                 for r in ("ui", "web", "network"):
                     cpu[k].setdefault(r, []).append(used.get(r, 0.0))
         finally:
