@@ -1,6 +1,7 @@
 #include "platform/xdg_url_scheme.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,6 +96,9 @@ void start_url_scheme_registration(App& app, const fs::path& exe) {
     if (!dir || !tool || identity.url_scheme.empty() || !exe.is_absolute()) return;
     XdgUrlScheme entry(std::move(dir), identity.identifier, identity.product_name, exe, identity.url_scheme);
     app.shell.start_thread("url-scheme", [entry = std::move(entry), tool = *tool, &clock = app.clock] {
+        // Background work: this thread, and the desktop tools it starts (they inherit it), yield
+        // to the window whenever both want the processor. Nothing else ever runs on this thread.
+        (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
         (void)register_url_scheme(entry, tool, clock);
     });
 }

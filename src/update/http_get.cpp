@@ -13,6 +13,7 @@ namespace vo {
 namespace {
 
 constexpr long kMaxRedirects = 5;
+constexpr long kReceiveBuffer = 512 * 1024;  // libcurl's upper limit for this setting
 
 void global_init_once() {
     static std::once_flag once;
@@ -41,10 +42,14 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
         t->too_large = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    curl_off_t announced = -1;
+    curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    // Room for the whole announced body at once: growing by doubling copies a package several
+    // times over and touches twice its size in fresh pages.
+    if (t->reply.body.empty() && announced > 0 && static_cast<uint64_t>(announced) <= t->request->max_body)
+        t->reply.body.reserve(static_cast<size_t>(announced));
     t->reply.body.append(data, n);
     if (t->request->on_chunk) {
-        curl_off_t announced = -1;
-        curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
         std::optional<uint64_t> length;
         if (announced >= 0) length = static_cast<uint64_t>(announced);
         t->request->on_chunk(n, length);
@@ -101,6 +106,9 @@ Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    // A package is tens of megabytes: the default 16 KiB receive buffer makes the transfer one
+    // small read and one callback after another.
+    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_blob dev_cert{};

@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import SHELL, Desktop, ShellHome, ShellProcess, isolate_network, run, wait_for  # noqa: E402
+from harness import SHELL, DemoCenter, Desktop, ShellHome, ShellProcess, isolate_network, run, wait_for  # noqa: E402
 
 DESKTOP_ID = "io.morvessin.app.desktop"
 MIME = "x-scheme-handler/morvessin"
@@ -56,6 +56,17 @@ class DeepLink(unittest.TestCase):
         wait_for(self.desktop.visible_window, 20, what="the window to come back")
         self.assertIsNone(first.proc.poll())
         self.assertEqual(self.home.log_lines().count("mo vo 0.1.43 (linux x86_64)"), 1)
+
+    def test_the_desktop_hears_of_the_scheme_only_once_the_center_page_is_up(self):
+        # The desktop tools are many short processes: they must not compete with WebKit's start,
+        # so nothing of the registration happens before the startup page has found the center.
+        center = DemoCenter(self.desktop)
+        self.start()
+        wait_for(lambda: center.page_reports("mo"), 60, what="the center page")
+        self.wait_for_our_entry()
+        wait_for(lambda: self.default_handler() == DESKTOP_ID, 30, what="the scheme's default handler")
+        probe = center.requests("/ip")[0]["t"]
+        self.assertGreater(os.stat(self.entry).st_mtime, probe, "the entry was written before the first probe")
 
     def test_another_handler_and_a_stale_entry_are_replaced(self):
         os.makedirs(self.apps)

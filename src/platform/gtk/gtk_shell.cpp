@@ -15,6 +15,7 @@
 #include "core/startup.h"
 #include "core/tray.h"
 #include "core/window_events.h"
+#include "platform/gtk/after_first_page.h"
 #include "platform/gtk/app_menu.h"
 #include "platform/gtk/committed_address.h"
 #include "platform/gtk/desktop_notifications.h"
@@ -90,8 +91,10 @@ void GtkShell::register_facilities() {
     auto exe = app.target.executable_path();
     exe_path_ = exe ? exe->string() : app.args.at(0);
     const auto& identity = app.config.identity;
-    // Deep links: the desktop learns that this executable opens the product's addresses.
-    start_url_scheme_registration(*app_, exe_path_);
+    // Deep links: the desktop learns that this executable opens the product's addresses. The
+    // desktop tools that record it are some forty short processes; nothing waits for them, so
+    // they run once the first page is up instead of beside WebKit's own start.
+    after_first_page_.push_back([this] { start_url_scheme_registration(*app_, exe_path_); });
     autostart_ = std::make_unique<XdgAutostart>(app.target.login_items_dir(app.env), identity.identifier,
                                                 identity.product_name, exe_path_, kLoginArg);
     init_notifications(identity.product_name);
@@ -187,6 +190,8 @@ Status GtkShell::build_main_window() {
     if (!built) return err(built.error());
     main_window_ = built->window;
     main_view_ = built->view;
+    for (auto& fn : after_first_page_) run_after_first_page(main_view_, kAfterFirstPageFallbackSeconds, std::move(fn));
+    after_first_page_.clear();
     g_signal_connect(main_window_, "delete-event", G_CALLBACK(on_delete_event_cb), this);
     g_signal_connect(main_window_, "destroy", G_CALLBACK(on_destroy_cb), this);
     // Until a page sets its own version, the About panel shows the application's.

@@ -5,9 +5,11 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/result.h"
 #include "platform/gtk/gobject_ptr.h"
@@ -124,6 +126,9 @@ private:
     std::unique_ptr<TrayIcon> tray_;
     std::unique_ptr<AppMenu> menu_;
     std::unique_ptr<XdgAutostart> autostart_;
+    // Start-up work that waits for the main window's first page (or the fallback below).
+    std::vector<std::function<void()>> after_first_page_;
+    static constexpr unsigned kAfterFirstPageFallbackSeconds = 10;
 };
 
 }  // namespace vo::gtk

@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/load_failures.h"
 #include "platform/gtk/navigation_policy.h"
+#include "platform/gtk/view_settings.h"
 #include "platform/gtk/web_process_recovery.h"
 #include "platform/shell.h"
 
@@ -29,6 +30,7 @@ Result<MainWindow> create_main_window(GtkShell& shell, GtkApplication* gapp, Web
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, nullptr));
+    apply_view_settings(WEBKIT_WEB_VIEW(view));
     gtk_container_add(GTK_CONTAINER(window), view);
     attach_load_failure_handling(WEBKIT_WEB_VIEW(view), shell);
     attach_web_process_recovery(WEBKIT_WEB_VIEW(view), shell, kMainWindow);

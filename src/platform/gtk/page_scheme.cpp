@@ -19,11 +19,7 @@ void finish_not_found(WebKitURISchemeRequest* request, const char* message) {
 
 void serve_page(WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto name = resolve_page(path ? path : "", [](const std::string& n) {
-        GBytes* b = lookup_page(n.c_str());
-        if (b) g_bytes_unref(b);
-        return b != nullptr;
-    });
+    auto name = resolve_page(path ? path : "", [](const std::string& n) { return page_exists(n.c_str()); });
     GBytes* bytes = name ? lookup_page(name->c_str()) : nullptr;
     if (!bytes) return finish_not_found(request, "no such page");
     GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
@@ -43,9 +39,16 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 
 }  // namespace
 
+// The pages are stored uncompressed: a lookup hands out the executable's own read-only bytes,
+// with nothing to inflate or copy on the way to the view.
 GBytes* lookup_page(const char* name) {
     std::string path = std::string(kResourcePrefix) + name;
     return g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+}
+
+bool page_exists(const char* name) {
+    std::string path = std::string(kResourcePrefix) + name;
+    return g_resources_get_info(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr, nullptr, nullptr);
 }
 
 void register_page_scheme(WebKitWebContext* context) {

@@ -10,5 +10,6 @@ void register_page_scheme(WebKitWebContext* context);
 
 // The bytes of a compiled-in page, or nullptr when there is none of that name.
 GBytes* lookup_page(const char* name);
+bool page_exists(const char* name);
 
 }  // namespace vo::gtk

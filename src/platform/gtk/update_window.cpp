@@ -7,6 +7,7 @@
 #include "core/pages.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/view_settings.h"
 #include "platform/gtk/web_process_recovery.h"
 #include "platform/shell.h"
 
@@ -75,6 +76,7 @@ Result<UpdateWindow> create_update_window(GtkShell& shell, WebKitWebContext* con
     webkit_user_script_unref(data);
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, nullptr));
+    apply_view_settings(WEBKIT_WEB_VIEW(view));
     // A window that cannot be resized takes its content's size: the view asks for exactly this.
     gtk_widget_set_size_request(view, kWidth, kHeight);
     gtk_container_add(GTK_CONTAINER(window), view);

@@ -1,0 +1,71 @@
+"""Web views on a machine without a GPU: WebKit's accelerated compositing would run on Mesa's
+software renderer there, holding a GL context, its buffers and its threads in the web process for
+nothing. The web process's thread names show which drawing it chose."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+from harness import DemoCenter, Desktop, ShellHome, ShellProcess, isolate_network, wait_for  # noqa: E402
+
+# Threads of accelerated drawing: Mesa's software rasteriser, WebKit's threaded compositor
+# (its name is cut to 15 characters) and Skia's GPU worker.
+ACCELERATED_DRAWING = ("llvmpipe", "Compositor", "SkiaGPU")
+
+
+def web_processes(root):
+    """Pids of the WebKit web processes below root."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                text = f.read()
+        except OSError:
+            continue
+        comm = text[text.index("(") + 1:text.rindex(")")]
+        ppid = int(text[text.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append((int(entry), comm))
+    found, todo = [], [root]
+    while todo:
+        for pid, comm in children.get(todo.pop(), []):
+            todo.append(pid)
+            if comm.startswith("WebKitWebProces"):
+                found.append(pid)
+    return found
+
+
+def has_gpu():
+    try:
+        return any(name.startswith("renderD") for name in os.listdir("/dev/dri"))
+    except FileNotFoundError:
+        return False
+
+
+class SoftwareDrawing(unittest.TestCase):
+    @unittest.skipIf(has_gpu(), "this machine has a GPU: WebKit keeps its default")
+    def test_the_center_page_is_drawn_without_accelerated_compositing(self):
+        desktop = Desktop()
+        self.addCleanup(desktop.close)
+        center = DemoCenter(desktop)
+        # The end-to-end tests switch compositing off for every run; here it is left to the shell.
+        shell = ShellProcess(desktop, ShellHome(desktop), env={"WEBKIT_DISABLE_COMPOSITING_MODE": "0"})
+        self.addCleanup(shell.stop)
+        wait_for(lambda: center.page_reports("mo"), 60, what="the center page")
+        pids = wait_for(lambda: web_processes(shell.proc.pid), 20, what="the web process")
+        for pid in pids:
+            names = set()
+            for task in os.listdir("/proc/%d/task" % pid):
+                try:
+                    with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                        names.add(f.read().strip())
+                except OSError:
+                    pass  # a thread that ended meanwhile
+            drawing = sorted(n for n in names if any(marker in n for marker in ACCELERATED_DRAWING))
+            self.assertEqual(drawing, [], "accelerated drawing in web process %d" % pid)
+
+
+if __name__ == "__main__":
+    isolate_network()
+    unittest.main()
