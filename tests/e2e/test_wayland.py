@@ -21,6 +21,7 @@ from harness import (VERSION, DemoCenter, ShellHome, ShellProcess, WaylandDeskto
 
 HOST = "wl.morvessin.localhost"
 APP = "app.morvessin.localhost"
+WIDTH = 1920  # the compositor's output, as WaylandDesktop makes it by default
 
 # Reports what the page sees of its window whenever that changes, and calls the commands the
 # test asks for (GET /lenh), one at a time.
@@ -93,13 +94,14 @@ class WaylandDemoCenter(unittest.TestCase):
         self.addCleanup(desktop.close)
         self.assertNotIn("DISPLAY", desktop.env)
         home = ShellHome(desktop)
-        center = DemoCenter(desktop, kich_ban=[{"lenh": "tin_vo"}])
+        center = DemoCenter(desktop, kich_ban=[{"lenh": "nang_luc_vo"}])
         shell = ShellProcess(desktop, home)
         self.addCleanup(shell.stop)
         self.assertTrue(wait_for(lambda: center.page_reports("mo"), 90, what="the center page")[0]["cau"])
-        reply = wait_for(lambda: [r for r in center.page_reports("lenh") if r["lenh"] == "tin_vo"], 30,
-                         what="the reply to tin_vo")[0]
+        reply = wait_for(lambda: [r for r in center.page_reports("lenh") if r["lenh"] == "nang_luc_vo"], 30,
+                         what="the reply to nang_luc_vo")[0]
         self.assertTrue(reply["ok"], reply)
+        self.assertEqual((reply["tra"]["ban"], reply["tra"]["he"]), (VERSION, "linux"))
         self.assertEqual(home.log_lines()[0], "mo vo %s (linux x86_64)" % VERSION)
         self.assertIsNone(shell.proc.poll())
 
@@ -203,7 +205,7 @@ class Wayland(CenterCase, unittest.TestCase):
 
     # --- placement ----------------------------------------------------------------------------
     def test_a_stored_x11_position_survives_and_the_size_is_restored_when_it_fits(self):
-        # The compositor's one output is 1920 x 1080 at the origin.
+        # The compositor's one output is WIDTH x 1080 at the origin.
         cases = [
             ("fits the output", {"x": 150, "y": 120, "rong": 1000, "cao": 700, "phong_to": False}, (1000, 700)),
             ("on a display that is not there", {"x": -1500, "y": 100, "rong": 1200, "cao": 800, "phong_to": False},
@@ -218,8 +220,9 @@ class Wayland(CenterCase, unittest.TestCase):
                 self.assertEqual((shown["rong"], shown["cao"]), size)
 
                 # Maximized, then closed: the size and the state are stored, the position is not.
+                # Maximized, the page is as wide as the output (on the way it may pass other sizes).
                 self.action("zoom")
-                maximized = wait_for(lambda: (self.seen()["rong"], self.seen()["cao"]) != size and self.seen(), 30,
+                maximized = wait_for(lambda: self.seen()["rong"] == WIDTH and self.seen(), 30,
                                      what="the window to maximize")
                 self.action("close-window")
                 self.assertEqual(shell.wait(60), 0)
