@@ -11,7 +11,7 @@ $SUDO apt-get install -y --no-install-recommends \
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsodium-dev libarchive-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libglib2.0-dev-bin \
   nodejs \
-  xvfb xauth openbox wmctrl x11-utils xdotool imagemagick \
+  xvfb xauth openbox wmctrl x11-utils xdotool imagemagick weston \
   dbus dbus-x11 python3 python3-dbus python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 \
   xdg-utils openssl systemd libnotify-bin \
   bubblewrap xdg-dbus-proxy

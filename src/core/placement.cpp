@@ -18,30 +18,52 @@ std::optional<Monitor> monitor_for(const WindowGeometry& g, const std::vector<Mo
     return std::nullopt;
 }
 
+RestoreSteps restore_steps(const WindowGeometry& saved, bool places_windows) {
+    RestoreSteps steps{Size{saved.rong, saved.cao}, std::nullopt, saved.phong_to};
+    if (places_windows) steps.position = Point{saved.x, saved.y};
+    return steps;
+}
+
+std::optional<WindowGeometry> placement_to_store(Size size, bool maximized, std::optional<Point> position,
+                                                 const std::optional<WindowGeometry>& stored) {
+    Point at = position ? *position : stored ? Point{stored->x, stored->y} : Point{};
+    WindowGeometry now{at.x, at.y, size.width, size.height, maximized};
+    if (stored && *stored == now) return std::nullopt;
+    return now;
+}
+
 void restore_window_geometry(App& app) {
     auto s = load_settings(app.paths);
     if (!s.cua_so) return;
     auto monitors = app.shell.monitors();
     if (!monitors) return;
+    // The rule holds on every desktop: a placement saved for a display that is not there now
+    // is not applied, not even its size.
     if (!monitor_for(*s.cua_so, *monitors)) return;
-    const auto& g = *s.cua_so;
-    app.shell.set_inner_size(kMainWindow, Size{g.rong, g.cao});
-    app.shell.set_outer_position(kMainWindow, Point{g.x, g.y});
-    if (g.phong_to) app.shell.maximize_window(kMainWindow);
+    auto steps = restore_steps(*s.cua_so, app.shell.places_windows());
+    app.shell.set_inner_size(kMainWindow, steps.size);
+    if (steps.position) app.shell.set_outer_position(kMainWindow, *steps.position);
+    if (steps.maximize) app.shell.maximize_window(kMainWindow);
 }
 
 void save_window_geometry(App& app) {
     if (!app.shell.has_window(kMainWindow)) return;
     bool maximized = app.shell.is_maximized(kMainWindow).value_or(false);
-    auto pos = app.shell.outer_position(kMainWindow);
+    // Where the compositor places windows, the position a window reads back is not its place
+    // on any screen: it is never asked for, so never stored.
+    std::optional<Point> pos;
+    if (app.shell.places_windows()) {
+        pos = app.shell.outer_position(kMainWindow);
+        if (!pos) return;
+    }
     auto size = app.shell.inner_size(kMainWindow);
-    if (!pos || !size) return;
+    if (!size) return;
     if (app.shell.is_minimized(kMainWindow).value_or(false)) return;
     if (size->width <= 199 || size->height <= 199) return;
-    WindowGeometry now{pos->x, pos->y, size->width, size->height, maximized};
     auto s = load_settings(app.paths);
-    if (s.cua_so && *s.cua_so == now) return;
-    s.cua_so = now;
+    auto store = placement_to_store(*size, maximized, pos, s.cua_so);
+    if (!store) return;
+    s.cua_so = *store;
     (void)save_settings(app.paths, app.clock, s);
 }
 

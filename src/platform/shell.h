@@ -81,6 +81,9 @@ public:
     virtual std::optional<Point> outer_position(std::string_view label) = 0;
     virtual std::optional<Size> inner_size(std::string_view label) = 0;
     virtual std::optional<std::vector<Monitor>> monitors() = 0;
+    // True when the shell may place its windows and a window's position reads back as its place
+    // on the desktop (X11). False where the compositor alone places windows (Wayland).
+    virtual bool places_windows() = 0;
 
     // Creates the update window (label "cap-nhat", the update page) with data_script run in
     // its page before the page's own script; a window that cannot be made is simply not there.

@@ -170,10 +170,12 @@ class CenterCase:
     """Mixin for a unittest.TestCase: a private desktop, a fresh HOME with the opener recorder,
     the stand-in center, and the shell started so that its startup page lands on one host."""
 
+    desktop_class = None  # the harness's X11 Desktop unless a case names another
+
     def setUp(self):
         from harness import Desktop, ShellHome
         from opener import OpenerRecorder
-        self.desktop = Desktop()
+        self.desktop = (self.desktop_class or Desktop)()
         self.addCleanup(self.desktop.close)
         self.home = ShellHome(self.desktop)
         self.opener = OpenerRecorder(self.home.path)

@@ -1,7 +1,7 @@
 """End-to-end harness: a private desktop for the real shell on a headless machine.
 
 Each Desktop owns an Xvfb (display chosen with -displayfd), an openbox window manager and a
-private session bus. Every process it starts is killed by pid at the end, and every wait is
+private session bus; a WaylandDesktop owns weston's headless compositor instead of the first two. Every process it starts is killed by pid at the end, and every wait is
 bounded. Tests start the shell from the bundle with a fresh HOME of their own.
 """
 import atexit
@@ -242,6 +242,53 @@ class Desktop:
         w, h = size.split("x")
         ox, oy = (window["x"], window["y"]) if window else (0, 0)
         return count, (int(x) + ox, int(y) + oy, int(w), int(h))
+
+
+class WaylandDesktop(Desktop):
+    """The same private session bus and desktop services under weston's headless compositor,
+    with no X display at all: the shell runs as a native Wayland client.
+
+    The compositor listens on a socket of its own in a private XDG_RUNTIME_DIR (mode 0700). It
+    has no input seat, so tests drive the shell through the tray menu over D-Bus, a second
+    launch, a page or the application's exported actions (activate_action), never through keys.
+    Windows are not X windows here: the X11 helpers of Desktop do not apply.
+    """
+
+    SOCKET = "wayland-vo"
+
+    def _start_display(self, width, height):
+        runtime = os.path.join(self.tmp, "runtime")
+        os.mkdir(runtime, 0o700)
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.env["GDK_BACKEND"] = "wayland"
+        log = os.path.join(self.tmp, "weston.log")
+        p = self._spawn(["weston", "--backend=headless-backend.so", "--socket=" + self.SOCKET, "--no-config",
+                         "--idle-time=0", "--width=%d" % width, "--height=%d" % height, "--log=" + log])
+        path = os.path.join(runtime, self.SOCKET)
+
+        def listening():
+            if p.poll() is not None:
+                with open(log, errors="replace") as f:
+                    raise AssertionError("weston ended: " + f.read()[-2000:])
+            try:
+                with socket.socket(socket.AF_UNIX) as s:
+                    s.connect(path)
+                return True
+            except OSError:
+                return False
+
+        wait_for(listening, 60, what="weston")
+        self.env["WAYLAND_DISPLAY"] = self.SOCKET
+
+    def _start_window_manager(self):
+        pass  # the compositor's desktop shell manages the windows
+
+    def activate_action(self, name, app_id="io.morvessin.app"):
+        """Activates one of the application's exported actions (hide, quit, zoom, close-window...)
+        over the session bus, as a desktop's menu or launcher would; returns the gdbus result."""
+        path = "/" + app_id.replace(".", "/")
+        return run(["gdbus", "call", "--session", "--dest", app_id, "--object-path", path,
+                    "--method", "org.gtk.Actions.Activate", name, "[]", "{}"], env=self.env)
 
 
 def stop_process(p, grace=5.0, close_pipes=False):

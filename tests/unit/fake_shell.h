@@ -19,6 +19,7 @@ public:
     std::optional<Point> position = Point{100, 100};
     std::optional<Size> size = Size{1280, 820};
     std::optional<std::vector<Monitor>> monitor_list = std::vector<Monitor>{{0, 0, 1920, 1080}};
+    bool places = true;  // false: a desktop where the compositor places windows (Wayland)
     std::string build_error;  // non-empty: build_main_window fails with it
 
     // What happened, in order ("show main", "emit xin-dong 3", ...).
@@ -95,6 +96,7 @@ public:
     }
     std::optional<Size> inner_size(std::string_view l) override { return has_window(l) ? size : std::nullopt; }
     std::optional<std::vector<Monitor>> monitors() override { return monitor_list; }
+    bool places_windows() override { return places; }
     void eval_script(std::string_view label, const std::string& script) override {
         std::lock_guard<std::mutex> g(mutex_);
         scripts.push_back(script);

@@ -103,6 +103,88 @@ TEST_F(Placement, SaveSkipsMinimizedTinyAndMissingWindows) {
     EXPECT_TRUE(fs::exists(settings_file()));
 }
 
+TEST_F(Placement, RestoreMovesTheWindowOnlyWhereTheShellPlacesWindows) {
+    const std::vector<Monitor> x11_pair{{0, 0, 1920, 1080}, {-1920, 0, 1920, 1080}};
+    const std::vector<Monitor> one{{0, 0, 1920, 1080}};
+    struct Case {
+        const char* name;
+        bool places;
+        WindowGeometry saved;
+        std::vector<Monitor> monitors;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"x11", true, {150, 120, 1000, 700, true}, one, {"size 1000x700 main", "move 150,120 main", "maximize main"}},
+        {"wayland, size and maximized only", false, {150, 120, 1000, 700, true}, one,
+         {"size 1000x700 main", "maximize main"}},
+        {"wayland, not maximized", false, {150, 120, 1000, 700, false}, one, {"size 1000x700 main"}},
+        {"wayland, top edge above the display", false, {100, -30, 1000, 700, false}, one, {"size 1000x700 main"}},
+        // The monitor rule still decides, with the position an X11 session stored.
+        {"wayland, stored on a display that is not there", false, {-1500, 100, 1200, 800, false}, one, {}},
+        {"wayland, stored on the left display, which is there", false, {-1500, 100, 1200, 800, false}, x11_pair,
+         {"size 1200x800 main"}},
+        {"wayland, test point on the right edge", false, {1920 - 500, 100, 1000, 700, false}, one, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(c.saved);
+        shell_.places = c.places;
+        shell_.monitor_list = c.monitors;
+        shell_.calls.clear();
+        restore_window_geometry(app_);
+        EXPECT_EQ(shell_.calls, c.calls);
+    }
+}
+
+TEST_F(Placement, SaveKeepsTheStoredPositionWhereTheCompositorPlacesWindows) {
+    struct Case {
+        const char* name;
+        bool places;
+        std::optional<Point> read_position;  // nothing: the read fails
+        std::optional<WindowGeometry> stored;
+        std::optional<WindowGeometry> after;
+    };
+    const Size size{1000, 700};
+    const Case cases[] = {
+        {"x11 stores what it reads", true, Point{40, 50}, WindowGeometry{150, 120, 800, 600, false},
+         WindowGeometry{40, 50, 1000, 700, true}},
+        {"x11 stores nothing when the position cannot be read", true, std::nullopt,
+         WindowGeometry{150, 120, 800, 600, false}, WindowGeometry{150, 120, 800, 600, false}},
+        {"wayland keeps the stored position", false, Point{40, 50}, WindowGeometry{150, 120, 800, 600, false},
+         WindowGeometry{150, 120, 1000, 700, true}},
+        {"wayland never asks for the position", false, std::nullopt, WindowGeometry{-1500, 100, 800, 600, false},
+         WindowGeometry{-1500, 100, 1000, 700, true}},
+        {"wayland with nothing stored stands in the origin", false, Point{40, 50}, std::nullopt,
+         WindowGeometry{0, 0, 1000, 700, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(c.stored);
+        shell_.places = c.places;
+        shell_.position = c.read_position;
+        shell_.size = size;
+        shell_.maximized = true;
+        save_window_geometry(app_);
+        EXPECT_EQ(load_settings(paths_).cua_so, c.after);
+    }
+}
+
+TEST_F(Placement, SaveOnWaylandWritesOnlyWhenSizeOrMaximizedChanged) {
+    shell_.places = false;
+    store(WindowGeometry{150, 120, 1000, 700, false});
+    shell_.size = Size{1000, 700};
+    shell_.maximized = false;
+    auto before = fs::last_write_time(settings_file()) - std::chrono::hours(1);
+    fs::last_write_time(settings_file(), before);
+    save_window_geometry(app_);
+    EXPECT_EQ(fs::last_write_time(settings_file()), before);
+
+    shell_.maximized = true;
+    save_window_geometry(app_);
+    EXPECT_NE(fs::last_write_time(settings_file()), before);
+    EXPECT_EQ(load_settings(paths_).cua_so, (WindowGeometry{150, 120, 1000, 700, true}));
+}
+
 TEST_F(Placement, ShowMainWindowRestoresShowsAndFocusesInOrder) {
     shell_.visible = false;
     shell_.minimized = true;

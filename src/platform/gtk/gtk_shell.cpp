@@ -19,6 +19,7 @@
 #include "platform/gtk/app_menu.h"
 #include "platform/gtk/committed_address.h"
 #include "platform/gtk/desktop_notifications.h"
+#include "platform/gtk/display_backend.h"
 #include "platform/gtk/main_window.h"
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/update_window.h"
@@ -316,6 +317,7 @@ void GtkShell::set_inner_size(std::string_view label, Size size) {
 
 void GtkShell::set_outer_position(std::string_view label, Point pos) {
     with_window(label, [pos](GtkWindow* w) {
+        if (!is_x11_display(gtk_widget_get_display(GTK_WIDGET(w)))) return;
         int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
         gtk_window_move(w, pos.x / scale, pos.y / scale);
     });
@@ -342,6 +344,7 @@ std::optional<bool> GtkShell::is_minimized(std::string_view label) {
 std::optional<Point> GtkShell::outer_position(std::string_view label) {
     GtkWindow* w = window_for(label);
     if (!w || !gtk_widget_get_realized(GTK_WIDGET(w))) return std::nullopt;
+    if (!is_x11_display(gtk_widget_get_display(GTK_WIDGET(w)))) return std::nullopt;
     int x = 0, y = 0;
     gtk_window_get_position(w, &x, &y);
     int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
@@ -371,6 +374,8 @@ std::optional<std::vector<Monitor>> GtkShell::monitors() {
     }
     return out;
 }
+
+bool GtkShell::places_windows() { return is_x11_display(gdk_display_get_default()); }
 
 void GtkShell::eval_script(std::string_view label, const std::string& script) {
     std::string l(label);

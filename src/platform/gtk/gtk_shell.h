@@ -58,6 +58,7 @@ public:
     std::optional<Point> outer_position(std::string_view label) override;
     std::optional<Size> inner_size(std::string_view label) override;
     std::optional<std::vector<Monitor>> monitors() override;
+    bool places_windows() override;
     void eval_script(std::string_view label, const std::string& script) override;
     void emit(std::string_view event, const nlohmann::json& payload) override;
     void open_external(const std::string& url) override;
