@@ -27,6 +27,11 @@ NEW = "%s.%s.%d" % (_major, _minor, int(_patch) + 1)
 def release(bundle, package):
     """Packs and signs a bundle folder as a release does; the manifest's "signature"."""
     subprocess.run(["tar", "-czf", package, "-C", bundle, "."], check=True)
+    return sign(package)
+
+
+def sign(package):
+    """The manifest's "signature" of a package file, signed for the release offered."""
     subprocess.run(["minisign", "-S", "-s", SECRET, "-m", package, "-x", package + ".minisig",
                     "-t", "morvessin %s linux-%s" % (NEW, platform.machine())],
                    check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
@@ -147,7 +152,7 @@ class Update(CenterCase, unittest.TestCase):
         other = os.path.join(self.home.path, "other.tar.gz")
         with open(other, "wb") as f:
             f.write(self.package + b"!")
-        self.offer(release(os.path.join(self.home.path, "new-bundle"), other))
+        self.offer(sign(other))
         before = listing(self.prefix)
         shell = self.start({"nut": "nut-e2e", "token": "token-e2e"})
 
