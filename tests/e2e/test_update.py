@@ -22,6 +22,7 @@ SECRET = os.path.join(SOURCE, "dev/update-key/dev-minisign.key")
 # The release offered: the shell under test, one patch further.
 _major, _minor, _patch = VERSION.split("-")[0].split(".")
 NEW = "%s.%s.%d" % (_major, _minor, int(_patch) + 1)
+NEW_MANIFEST = "/update/linux/x86_64/%s" % NEW
 
 
 def release(bundle, package):
@@ -69,10 +70,18 @@ class Update(CenterCase, unittest.TestCase):
         # A file of the user's beside the bundle: no install may lose it.
         with open(os.path.join(self.lib, "ghi-chu.txt"), "w") as f:
             f.write("cua nguoi dung")
-        # The new release: the same shell whose marker names the next version, plus a file that
-        # shows the swap happened.
+        # The new release: this shell built as the next version (its embedded identity says so, the
+        # text keeping its length), its marker naming it, plus a file that shows the swap happened.
         new = os.path.join(self.home.path, "new-bundle")
         shutil.copytree(BUNDLE, new, symlinks=True)
+        exe = os.path.join(new, "morvessin")
+        with open(exe, "rb") as f:
+            binary = f.read()
+        old_identity = ('"version" : "%s"' % VERSION).encode()
+        self.assertEqual(binary.count(old_identity), 1, "the executable's embedded version")
+        self.assertEqual(len(NEW), len(VERSION))
+        with open(exe, "wb") as f:
+            f.write(binary.replace(old_identity, ('"version" : "%s"' % NEW).encode()))
         with open(os.path.join(new, "morvessin-bundle.json"), "w") as f:
             json.dump({"identifier": "io.morvessin.app", "version": NEW}, f)
         with open(os.path.join(new, "ban-moi.txt"), "w") as f:
@@ -92,6 +101,7 @@ class Update(CenterCase, unittest.TestCase):
         # Offered twice (the start's two checks); a third ask finds nothing.
         self.center.route(APP, MANIFEST, lambda count: Response(200, manifest, {"Content-Type": "application/json"})
                           if count <= 2 else Response(204))
+        self.center.route(APP, NEW_MANIFEST, Response(204))  # the new version is the newest
 
     def start(self, settings=None):
         s = {"nut": "", "token": "", "trung_tam": "https://" + APP}
@@ -138,15 +148,19 @@ class Update(CenterCase, unittest.TestCase):
         self.assertTrue(shell.group_members())
         self.assertEqual(len(self.center.requested(host=APP, path="/goi.tar.gz")), 1)
 
-        # The executable of this build still calls itself the old version: the new instance says
-        # so, installs nothing this time (no loop), and goes on to the runner.
+        # The new version runs, checks again (nothing more is offered) and only then starts the
+        # runner: the old one never did.
         wait_for(lambda: any(l.startswith("bat may chay pid ") for l in self.home.log_lines()), 60,
                  what="the runner launch")
         lines = self.home.log_lines()
-        self.assertIn("vua cap nhat len %s nhung dang chay %s - lan mo nay khong cap nhat" % (NEW, VERSION), lines)
+        self.assertEqual(lines[self.starts()[1]], "mo vo %s (linux %s)" % (NEW, platform.machine()))
         runner = [i for i, l in enumerate(lines) if l.startswith("bat may chay")]
         self.assertGreater(runner[0], self.starts()[1], lines)
         self.assertEqual(len(self.manifest_requests()), 2)
+        self.assertEqual(len(self.center.requested(host=APP, path=NEW_MANIFEST)), 1)
+        self.assertFalse([l for l in lines if "cap nhat" in l], lines)
+        with open(os.path.join(self.home.data, "vua-cap-nhat.txt")) as f:
+            self.assertEqual(f.read(), NEW)  # for the new instance's first cap_nhat_xem
 
     def test_a_signature_that_does_not_verify_changes_nothing_and_the_runner_starts(self):
         other = os.path.join(self.home.path, "other.tar.gz")
