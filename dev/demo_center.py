@@ -9,9 +9,10 @@ Serves https://app.morvessin.localhost, and every other host under morvessin.loc
     GET  /update/bao?...         the shell's opening reports (logged, answered 204)
     GET  /update/{t}/{a}/{v}     the update manifest: 204, no update, unless --update-version
                                  is given: then that version, its package at /_dev/goi-cap-nhat
-                                 (--update-package) and its signature (--update-signature, the
-                                 text dev/vo_sign prints) for every platform, until the package
-                                 has been downloaded once
+                                 (--update-package, a .tar.gz of a bundle's contents) and its
+                                 signature (--update-signature, the .minisig file minisign made,
+                                 sent as Base64) for every platform, until the package has been
+                                 downloaded once
     GET  /                       the center page, which drives the shell through window.vo; it
                                  sets a login cookie ("phien") as the real center does
     GET  /_dev/cau-hinh          the control the center page reads (see below)
@@ -37,6 +38,7 @@ Python's standard library only, so that it runs with the system's /usr/bin/pytho
 developer machine and in CI with nothing to install.
 """
 import argparse
+import base64
 import json
 import os
 import ssl
@@ -190,9 +192,16 @@ class Handler(BaseHTTPRequestHandler):
         a = self.center.args
         if not a.update_version or self.center.update_served:
             return self.reply(204)  # no update offered
+        signature = ""
+        if a.update_signature:
+            try:
+                with open(a.update_signature, "rb") as f:
+                    signature = base64.b64encode(f.read()).decode()
+            except OSError:
+                pass  # an empty signature: the shell refuses the package, as it should
         manifest = {"version": a.update_version, "notes": "demo",
                     "url": "https://%s/_dev/goi-cap-nhat" % self.headers.get("Host", "app.morvessin.localhost"),
-                    "signature": a.update_signature or ""}
+                    "signature": signature}
         return self.reply(200, json.dumps(manifest).encode(), "application/json")
 
     def do_POST(self):
@@ -266,8 +275,8 @@ def main():
     ap.add_argument("--xin-dong", choices=CLOSE_MODES, default="ask", help="the page's answer to a close")
     ap.add_argument("--quiet", action="store_true", help="no request lines on stderr")
     ap.add_argument("--update-version", help="offer an update to this version")
-    ap.add_argument("--update-package", help="the update package (build/vo_sign pack ...)")
-    ap.add_argument("--update-signature", help="its signature (build/vo_sign sign ...)")
+    ap.add_argument("--update-package", help="the update package (tar -czf PACKAGE -C BUNDLE .)")
+    ap.add_argument("--update-signature", help="its .minisig file (minisign -S -s KEY -m PACKAGE -t COMMENT)")
     args = ap.parse_args()
     if args.no_mien:
         args.mien = []

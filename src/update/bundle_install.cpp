@@ -2,15 +2,19 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <deque>
 #include <memory>
+#include <vector>
 
 #include "core/os_error.h"
 #include "core/text.h"
+#include "update/bundle_marker.h"
+#include "update/bundle_swap.h"
+#include "update/pending_update.h"
 
 namespace vo {
 namespace {
@@ -20,25 +24,22 @@ namespace fs = std::filesystem;
 using ReadArchive = std::unique_ptr<archive, decltype(&archive_read_free)>;
 using WriteArchive = std::unique_ptr<archive, decltype(&archive_write_free)>;
 
-// A fresh empty folder beside `bundle`, on the same file system so that renames stay renames.
-Result<fs::path> fresh_folder_beside(const fs::path& bundle, const char* role) {
-    std::string tmpl = (bundle.parent_path() / ("." + bundle.filename().string() + "." + role + "-XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) return err(os_error_text(errno));
-    return fs::path(tmpl);
-}
-
 // Folders an install that was cut short (power lost, process killed) left beside the bundle.
 // The bundle itself is in place, so they hold nothing that is still needed.
-void remove_leftovers_beside(const fs::path& bundle) {
+// Downloads that were not removed are such leftovers too, except the package being installed.
+void remove_leftovers_beside(const fs::path& bundle, const fs::path& package) {
     const std::string prefix = "." + bundle.filename().string() + ".";
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(bundle.parent_path(), ec)) {
         std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) != 0) continue;
+        if (name.rfind(prefix, 0) != 0 || entry.path() == package) continue;
         std::string role = name.substr(prefix.size());
-        bool ours = (role.rfind("new-", 0) == 0 || role.rfind("old-", 0) == 0) && role.size() == 10;
+        bool folder = (role.rfind("new-", 0) == 0 || role.rfind("old-", 0) == 0) && role.size() == 10;
+        bool download = role.rfind("download-", 0) == 0 && role.size() == 15;
         std::error_code ignored;
-        if (ours && entry.is_directory(ignored) && !entry.is_symlink(ignored)) fs::remove_all(entry.path(), ignored);
+        auto status = entry.symlink_status(ignored);
+        if (folder && fs::is_directory(status)) fs::remove_all(entry.path(), ignored);
+        if (download && fs::is_regular_file(status)) fs::remove(entry.path(), ignored);
     }
 }
 
@@ -61,8 +62,57 @@ Status check_link(const fs::path& entry, const char* target) {
     if (!target || !*target) return err("a link without a target: " + entry.string());
     fs::path t(target);
     if (t.is_absolute() || t.has_root_directory()) return err("a link pointing outside the bundle: " + entry.string());
-    fs::path resolved = (entry.parent_path() / t).lexically_normal();
-    if (!resolved.empty() && *resolved.begin() == "..") return err("a link pointing outside the bundle: " + entry.string());
+    return {};
+}
+
+// Follows the link at `link` (relative to `root`) the way the system would, through the links
+// already unpacked, and says whether it stays under `root`. Reading the target alone is not
+// enough: with "a/b -> .." unpacked, "esc -> a/b/.." looks inside yet leads above the root.
+bool link_stays_inside(const fs::path& root, const fs::path& link) {
+    constexpr int kMaxHops = 40;  // the system's own bound on links in one lookup
+    std::vector<std::string> at;  // the resolved folder, links already followed
+    for (const auto& part : link.parent_path()) at.push_back(part.string());
+    std::deque<std::string> todo;
+    std::error_code ec;
+    for (const auto& part : fs::read_symlink(root / link, ec)) todo.push_back(part.string());
+    if (ec) return false;
+    int hops = 0;
+    while (!todo.empty()) {
+        std::string part = std::move(todo.front());
+        todo.pop_front();
+        if (part.empty() || part == ".") continue;
+        if (part == "/") return false;
+        if (part == "..") {
+            if (at.empty()) return false;
+            at.pop_back();
+            continue;
+        }
+        at.push_back(part);
+        fs::path here = root;
+        for (const auto& a : at) here /= a;
+        if (!fs::is_symlink(fs::symlink_status(here, ec))) continue;
+        if (++hops > kMaxHops) return false;
+        fs::path target = fs::read_symlink(here, ec);
+        if (ec || target.is_absolute()) return false;
+        at.pop_back();
+        std::vector<std::string> parts;
+        for (const auto& p : target) parts.push_back(p.string());
+        todo.insert(todo.begin(), parts.begin(), parts.end());
+    }
+    return true;
+}
+
+// Every link of the unpacked tree, checked once all of them exist.
+Status check_links_inside(const fs::path& root) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        std::error_code ignored;
+        if (!it->is_symlink(ignored)) continue;
+        fs::path rel = it->path().lexically_relative(root);
+        if (!link_stays_inside(root, rel)) return err("a link pointing outside the bundle: " + rel.string());
+    }
+    if (ec) return err("cannot read the unpacked bundle: " + ec.message());
     return {};
 }
 
@@ -86,7 +136,7 @@ Status copy_data(archive* in, archive* out) {
     }
 }
 
-Status extract(std::string_view package, const fs::path& into) {
+Status extract(const InstallRequest& req, const fs::path& into) {
     ReadArchive in(archive_read_new(), archive_read_free);
     WriteArchive out(archive_write_disk_new(), archive_write_free);
     if (!in || !out) return err("out of memory");
@@ -97,9 +147,10 @@ Status extract(std::string_view package, const fs::path& into) {
     // to whoever runs the shell.
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-    if (archive_read_open_memory(in.get(), package.data(), package.size()) != ARCHIVE_OK)
+    if (archive_read_open_filename(in.get(), req.package.c_str(), 1 << 16) != ARCHIVE_OK)
         return err(std::string("not a package: ") + archive_text(in.get(), "unreadable archive"));
     archive_entry* entry;
+    uint64_t total = 0, entries = 0;
     for (;;) {
         int r = archive_read_next_header(in.get(), &entry);
         if (r == ARCHIVE_EOF) break;
@@ -113,6 +164,14 @@ Status extract(std::string_view package, const fs::path& into) {
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             return err("neither a file, a folder nor a link: " + rel->string());
         }
+        // Declared sizes count before anything is written: a sparse entry declares the size it
+        // would take once copied, and nothing past the bound reaches the disk.
+        total += archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0
+                     ? static_cast<uint64_t>(archive_entry_size(entry))
+                     : 0;
+        if (total > req.max_unpacked_bytes || ++entries > req.max_unpacked_entries)
+            return err("the package unpacks to more than " + std::to_string(req.max_unpacked_bytes) + " bytes or " +
+                       std::to_string(req.max_unpacked_entries) + " entries");
         if (rel->empty()) {
             if (type != AE_IFDIR) return err("the package's root is not a folder");
             continue;  // the root folder itself: the staging folder stands for it
@@ -128,51 +187,81 @@ Status extract(std::string_view package, const fs::path& into) {
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK)
         return err(std::string("cannot unpack: ") + archive_text(out.get(), "unwritable entry"));
+    return check_links_inside(into);
+}
+
+bool owned_and_writable(const fs::path& folder) {
+    struct stat st {};
+    return ::lstat(folder.c_str(), &st) == 0 && st.st_uid == ::geteuid() && ::access(folder.c_str(), W_OK) == 0;
+}
+
+// The unpacked tree is the bundle the release named.
+Status check_staged(const fs::path& staged, const InstallRequest& r) {
+    std::error_code ec;
+    auto exe = fs::symlink_status(staged / r.executable, ec);
+    if (ec || !fs::is_regular_file(exe) || (exe.permissions() & fs::perms::owner_exec) == fs::perms::none)
+        return err("the package holds no executable " + r.executable.string());
+    auto marker = read_bundle_marker(staged);
+    if (!marker) return err("the package is not a bundle: " + marker.error());
+    if (marker->identifier != r.identifier) return err("the package is a bundle of " + marker->identifier);
+    if (marker->version != r.version)
+        return err("the package holds version " + marker->version + ", not " + r.version);
     return {};
 }
 
-Status rename_path(const fs::path& from, const fs::path& to) {
-    if (std::rename(from.c_str(), to.c_str()) != 0) return err(os_error_text(errno));
-    return {};
-}
+struct RemoveOnExit {
+    fs::path path;
+    ~RemoveOnExit() {
+        std::error_code ignored;
+        if (!path.empty()) fs::remove_all(path, ignored);
+    }
+};
 
 }  // namespace
 
-Status install_bundle(std::string_view package, const fs::path& given_bundle, const fs::path& executable) {
+Status check_installable(const fs::path& bundle, std::string_view identifier) {
+    if (auto marked = check_bundle_of(bundle, identifier); !marked) return marked;
+    // A system install belongs to its package manager, and a folder this user cannot write
+    // would fail half-way: neither is replaced.
+    for (const auto& folder : {bundle, bundle.parent_path()})
+        if (!owned_and_writable(folder)) return err(display_path(folder) + " is not this user's to write");
+    return {};
+}
+
+Status install_bundle(const InstallRequest& r) {
     std::error_code ec;
     // Unpacking refuses to pass through any symlink on the way, so the way must hold none.
-    fs::path parent = fs::canonical(given_bundle.parent_path(), ec);
-    if (ec) return err("install: no bundle folder at " + display_path(given_bundle));
-    const fs::path bundle = parent / given_bundle.filename();
+    fs::path parent = fs::canonical(r.bundle.parent_path(), ec);
+    if (ec) return err("install: no bundle folder at " + display_path(r.bundle));
+    const fs::path bundle = parent / r.bundle.filename();
     auto bundle_status = fs::symlink_status(bundle, ec);
     if (ec || !fs::is_directory(bundle_status)) return err("install: no bundle folder at " + display_path(bundle));
-    remove_leftovers_beside(bundle);
+    if (auto marked = check_bundle_of(bundle, r.identifier); !marked) return err("install: refused: " + marked.error());
+    remove_leftovers_beside(bundle, r.package);
+
     auto staging = fresh_folder_beside(bundle, "new");
     if (!staging) return err("install: " + staging.error());
-    struct Cleanup {
-        fs::path path;
-        ~Cleanup() {
-            std::error_code ignored;
-            if (!path.empty()) fs::remove_all(path, ignored);
-        }
-    } remove_staging{*staging};
-
-    if (auto ok = extract(package, *staging); !ok) return err("install: " + ok.error());
-    auto exe = fs::symlink_status(*staging / executable, ec);
-    if (ec || !fs::is_regular_file(exe) || (exe.permissions() & fs::perms::owner_exec) == fs::perms::none)
-        return err("install: the package holds no executable " + executable.string());
-    fs::permissions(*staging, bundle_status.permissions(), ec);  // mkdtemp made it private
-
+    RemoveOnExit remove_staging{*staging};
     auto aside = fresh_folder_beside(bundle, "old");
     if (!aside) return err("install: " + aside.error());
-    Cleanup remove_aside{*aside};
-    if (auto ok = rename_path(bundle, *aside); !ok) return err("install: cannot move the old bundle: " + ok.error());
-    if (auto ok = rename_path(*staging, bundle); !ok) {
-        if (auto back = rename_path(*aside, bundle); !back)
-            remove_aside.path.clear();  // the old bundle is all there is: keep it where it lies
-        return err("install: cannot move the new bundle in place: " + ok.error());
-    }
+    RemoveOnExit remove_aside{*aside};
+    // Recorded before anything is unpacked: whenever this process stops from here on, the next
+    // start knows every folder the install made and settles them.
+    PendingUpdate pending{bundle, *staging, *aside, r.version, r.running_version};
+    if (auto ok = write_pending_update(r.pending_file, pending); !ok)
+        return err("install: cannot record the update: " + ok.error());
+    RemoveOnExit remove_pending{r.pending_file};
+    install_step_done("recorded");
+
+    if (auto ok = extract(r, *staging); !ok) return err("install: " + ok.error());
+    if (auto ok = check_staged(*staging, r); !ok) return err("install: " + ok.error());
+    fs::permissions(*staging, bundle_status.permissions(), ec);  // mkdtemp made it private
+    install_step_done("unpacked");
+    if (auto ok = replace_folder(*staging, bundle, *aside); !ok) return err("install: " + ok.error());
+    // Both stay until the new version has started: the old bundle to come back should it not.
     remove_staging.path.clear();
+    remove_aside.path.clear();
+    remove_pending.path.clear();
     return {};
 }
 

@@ -24,8 +24,10 @@ struct Transfer {
     CURL* curl = nullptr;
     const HttpGet* request = nullptr;
     HttpReply reply;
+    uint64_t received = 0;
     bool too_large = false;
     bool not_ok = false;
+    bool sink_failed = false;
 };
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
@@ -38,17 +40,25 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
         t->not_ok = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    if (t->reply.body.size() + n > t->request->max_body) {
+    if (t->received + n > t->request->max_body) {
         t->too_large = true;
         return CURL_WRITEFUNC_ERROR;
     }
     curl_off_t announced = -1;
     curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
-    // Room for the whole announced body at once: growing by doubling copies a package several
-    // times over and touches twice its size in fresh pages.
-    if (t->reply.body.empty() && announced > 0 && static_cast<uint64_t>(announced) <= t->request->max_body)
-        t->reply.body.reserve(static_cast<size_t>(announced));
-    t->reply.body.append(data, n);
+    t->received += n;
+    if (t->request->sink) {
+        if (!t->request->sink(std::string_view(data, n))) {
+            t->sink_failed = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } else {
+        // Room for the whole announced body at once: growing by doubling copies it several
+        // times over and touches twice its size in fresh pages.
+        if (t->reply.body.empty() && announced > 0 && static_cast<uint64_t>(announced) <= t->request->max_body)
+            t->reply.body.reserve(static_cast<size_t>(announced));
+        t->reply.body.append(data, n);
+    }
     if (t->request->on_chunk) {
         std::optional<uint64_t> length;
         if (announced >= 0) length = static_cast<uint64_t>(announced);
@@ -129,6 +139,7 @@ Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
         return t.reply;
     }
     if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) return err("the reply is larger than allowed");
+    if (t.sink_failed) return err("cannot keep the reply");
     if (rc == CURLE_OPERATION_TIMEDOUT) return err("no reply within the time limit");
     if (rc != CURLE_OK) return err(std::string("request failed: ") + curl_easy_strerror(rc));
     if (t.reply.status < 200 || t.reply.status > 299) t.reply.body.clear();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/result.h"
 
@@ -25,6 +26,9 @@ struct HttpGet {
     uint64_t max_body = 0;                // a longer body ends the request with an error
     // Each chunk of a 2xx body as it arrives, with the announced length (nothing when none).
     std::function<void(uint64_t chunk, std::optional<uint64_t> content_length)> on_chunk;
+    // When set, a 2xx body goes here piece by piece instead of into the reply; false ends the
+    // request with an error.
+    std::function<bool(std::string_view piece)> sink;
 };
 
 struct HttpReply {

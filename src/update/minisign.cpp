@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 namespace vo {
@@ -75,7 +76,17 @@ Result<PublicKey> parse_public_key(std::string_view base64_text) {
     return k;
 }
 
-Status verify_signature(std::string_view bytes, std::string_view signature_base64, const PublicKey& key) {
+namespace {
+
+// A minisign signature file, taken apart; the signed message is checked separately.
+struct ParsedSignature {
+    bool prehashed = false;
+    std::string sig;     // algorithm, key id, signature
+    std::string global;  // the signature over the signature and the trusted comment
+    std::string trusted;
+};
+
+Result<ParsedSignature> parse_signature(std::string_view signature_base64, const PublicKey& key) {
     if (!sodium_ready()) return err("signature: the crypto library did not start");
     auto file = from_base64(signature_base64);
     if (!file) return err("signature: " + file.error());
@@ -87,30 +98,64 @@ Status verify_signature(std::string_view bytes, std::string_view signature_base6
     if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES) return err("signature: not a minisign signature");
     auto global = from_base64(lines[3]);
     if (!global || global->size() != crypto_sign_BYTES) return err("signature: not a minisign signature");
-    bool prehashed = sig->compare(0, 2, "ED") == 0;
-    if (!prehashed && sig->compare(0, 2, "Ed") != 0) return err("signature: unknown algorithm");
+    ParsedSignature p;
+    p.prehashed = sig->compare(0, 2, "ED") == 0;
+    if (!p.prehashed && sig->compare(0, 2, "Ed") != 0) return err("signature: unknown algorithm");
     if (std::memcmp(sig->data() + 2, key.key_id.data(), 8) != 0) return err("signature: made with another key");
+    p.sig = std::move(*sig);
+    p.global = std::move(*global);
+    p.trusted = std::string(lines[2].substr(kTrusted.size()));
+    return p;
+}
 
-    const auto* sig_bytes = reinterpret_cast<const unsigned char*>(sig->data() + 10);
-    std::string hash;
-    std::string_view message = bytes;
-    if (prehashed) {
-        hash.resize(crypto_generichash_BYTES_MAX);
-        crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), hash.size(),
-                           reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
-        message = hash;
-    }
+// Checks the message (the bytes, or their hash for the prehashed form) and then the trusted
+// comment, which the global signature binds to this signature.
+Result<std::string> finish_verify(const ParsedSignature& p, std::string_view message, const PublicKey& key) {
+    const auto* sig_bytes = reinterpret_cast<const unsigned char*>(p.sig.data() + 10);
     if (crypto_sign_verify_detached(sig_bytes, reinterpret_cast<const unsigned char*>(message.data()),
                                     message.size(), key.key.data()) != 0)
         return err("signature: the package does not match its signature");
-    // The trusted comment is bound to this signature by the global signature.
-    std::string trusted(sig->data() + 10, crypto_sign_BYTES);
-    trusted.append(lines[2].substr(kTrusted.size()));
-    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
+    std::string trusted(p.sig.data() + 10, crypto_sign_BYTES);
+    trusted.append(p.trusted);
+    if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(p.global.data()),
                                     reinterpret_cast<const unsigned char*>(trusted.data()), trusted.size(),
                                     key.key.data()) != 0)
         return err("signature: the trusted comment does not match its signature");
-    return {};
+    return p.trusted;
+}
+
+}  // namespace
+
+Result<std::string> verify_signature(std::string_view bytes, std::string_view signature_base64, const PublicKey& key) {
+    auto parsed = parse_signature(signature_base64, key);
+    if (!parsed) return err(parsed.error());
+    if (!parsed->prehashed) return finish_verify(*parsed, bytes, key);
+    std::string hash(crypto_generichash_BYTES_MAX, '\0');
+    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), hash.size(),
+                       reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
+    return finish_verify(*parsed, hash, key);
+}
+
+Result<std::string> verify_file_signature(const std::filesystem::path& file, std::string_view signature_base64,
+                                          const PublicKey& key) {
+    auto parsed = parse_signature(signature_base64, key);
+    if (!parsed) return err(parsed.error());
+    // Only the hash goes through memory; the legacy form would need the whole package there.
+    if (!parsed->prehashed) return err("signature: a package must be signed in the prehashed form");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return err("signature: cannot read the package");
+    crypto_generichash_state state;
+    crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    std::vector<char> buf(1 << 16);
+    while (in) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(buf.data()),
+                                  static_cast<unsigned long long>(in.gcount()));
+    }
+    if (in.bad()) return err("signature: cannot read the package");
+    std::string hash(crypto_generichash_BYTES_MAX, '\0');
+    crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(hash.data()), hash.size());
+    return finish_verify(*parsed, hash, key);
 }
 
 }  // namespace vo

@@ -3,6 +3,7 @@
 // the manifest gives for a package, checked with Ed25519 (libsodium).
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,13 @@ Result<PublicKey> parse_public_key(std::string_view base64_text);
 
 // Checks `bytes` against a signature given as Base64 of a minisign signature file: the key id,
 // the signature over the bytes (or over their BLAKE2b-512 hash, the prehashed form) and the
-// global signature over the trusted comment.
-Status verify_signature(std::string_view bytes, std::string_view signature_base64, const PublicKey& key);
+// global signature over the trusted comment. The value is the trusted comment.
+Result<std::string> verify_signature(std::string_view bytes, std::string_view signature_base64, const PublicKey& key);
+
+// The same for a file, read piece by piece: only the prehashed form is accepted, since the
+// legacy one signs the whole content at once.
+Result<std::string> verify_file_signature(const std::filesystem::path& file, std::string_view signature_base64,
+                                          const PublicKey& key);
 
 // Base64 (standard alphabet, padded) of bytes, and back; white space around lines is ignored
 // when decoding. Nothing on invalid text.

@@ -6,6 +6,7 @@
 #include "core/app.h"
 #include "core/text.h"
 #include "platform/shell.h"
+#include "update/pending_update.h"
 #include "update/update_marker.h"
 #include "update/update_statements.h"
 #include "update/updater.h"
@@ -38,12 +39,47 @@ void show_failure(App& app) {
     app.shell.focus_window(kMainWindow);
 }
 
+// What the previous process installed is settled first, before anything may install again.
+// False when this start must install nothing: it was just updated to a version other than the
+// one that runs, and installing again would only repeat that, start after start.
+bool settle_last_update(App& app) {
+    const std::string& running = app.config.identity.version;
+    auto settled = settle_pending_update(pending_update_path(app.paths), running);
+    if (!settled.note.empty()) log_line(app, settled.note);
+    bool may_install = settled.what != Settled::Mismatch;
+    std::string marker = trim_unicode(read_update_marker(app.paths).value_or(""));
+    if (!marker.empty() && marker != running) {
+        if (may_install)
+            log_line(app, "vua cap nhat len " + marker + " nhung dang chay " + running + " - lan mo nay khong cap nhat");
+        // What cap_nhat_xem would make of it: this start was not updated to the running version.
+        remove_update_marker(app.paths);
+        may_install = false;
+    }
+    return may_install;
+}
+
+// A newer version this bundle cannot take: the pages still learn of it.
+void announce_only(App& app, const UpdateOffer& offer, const std::string& why) {
+    log_line(app, "khong cap nhat len " + offer.version + ": " + why);
+    if (auto lock = app.state.newer_version.lock()) **lock = offer.version;
+    app.shell.emit("cap-nhat-san", offer.version);
+}
+
 }  // namespace
 
 StartupUpdate startup_update_check(App& app) {
+    const bool may_install = settle_last_update(app);
     if (auto skip = app.env.get(kSkipUpdateVar); skip && is_valid_utf8(*skip)) return StartupUpdate::NoRestart;
+    if (!may_install) return StartupUpdate::NoRestart;
 
-    if (!offered_update(app, kFirstCheckLimit)) return StartupUpdate::NoRestart;
+    auto first = offered_update(app, kFirstCheckLimit);
+    if (!first) return StartupUpdate::NoRestart;
+    if (auto builder = Updater::build(app, kFirstCheckLimit)) {
+        if (auto ok = builder->installable(); !ok) {
+            announce_only(app, *first, ok.error());
+            return StartupUpdate::NoRestart;
+        }
+    }
     // The second check, under the long limit, names the update that is downloaded.
     auto updater = Updater::build(app, kDownloadLimit);
     if (!updater) return StartupUpdate::NoRestart;
@@ -62,6 +98,7 @@ StartupUpdate startup_update_check(App& app) {
     });
     if (startup_update_abandoned()) return StartupUpdate::NoRestart;  // its failure display ran
     if (!package) {
+        log_line(app, "khong tai duoc ban " + offer.version + ": " + package.error());
         show_failure(app);
         return StartupUpdate::NoRestart;
     }
@@ -73,7 +110,8 @@ StartupUpdate startup_update_check(App& app) {
         remove_update_marker(app.paths);
         return StartupUpdate::NoRestart;
     }
-    if (auto installed = updater->install(*package); !installed) {
+    if (auto installed = updater->install(package->path(), offer.version); !installed) {
+        log_line(app, "khong cai duoc ban " + offer.version + ": " + installed.error());
         remove_update_marker(app.paths);
         show_failure(app);
         return StartupUpdate::NoRestart;

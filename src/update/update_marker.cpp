@@ -11,18 +11,13 @@
 #include "core/text.h"
 
 namespace vo {
-namespace {
-
-// The marker's text; nothing when it cannot be read as text (missing, unreadable, not UTF-8).
-std::optional<std::string> read_marker(const Paths& paths) {
+std::optional<std::string> read_update_marker(const Paths& paths) {
     std::ifstream in(update_marker_path(paths), std::ios::binary);
     if (!in) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
     return text;
 }
-
-}  // namespace
 
 std::filesystem::path update_marker_path(const Paths& paths) { return paths.data_dir() / kUpdateMarker; }
 
@@ -39,7 +34,7 @@ void remove_update_marker(const Paths& paths) {
 
 CommandReply cap_nhat_xem(App& app, const nlohmann::json&) {
     const std::string& running = app.config.identity.version;
-    std::string marker = trim_unicode(read_marker(app.paths).value_or(""));
+    std::string marker = trim_unicode(read_update_marker(app.paths).value_or(""));
     std::string just_updated;
     if (!marker.empty()) {
         remove_update_marker(app.paths);

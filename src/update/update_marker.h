@@ -3,6 +3,7 @@
 // written just before installing and read (then removed) by the first cap_nhat_xem after.
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ std::filesystem::path update_marker_path(const Paths& paths);
 
 // Writes the version, no line end, whole or not at all; false when it could not be written.
 bool write_update_marker(const Paths& paths, std::string_view version);
+// The marker's text; nothing when it cannot be read as text (missing, unreadable, not UTF-8).
+std::optional<std::string> read_update_marker(const Paths& paths);
 // Removes the marker; a marker that cannot be removed stays.
 void remove_update_marker(const Paths& paths);
 

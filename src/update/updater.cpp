@@ -1,10 +1,19 @@
 #include "update/updater.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "core/app.h"
+#include "core/file_write.h"
+#include "core/os_error.h"
+#include "core/text.h"
 #include "platform/target.h"
 #include "update/bundle_install.h"
 #include "update/http_get.h"
 #include "update/manifest.h"
+#include "update/pending_update.h"
 
 namespace vo {
 namespace {
@@ -20,7 +29,23 @@ void replace_all(std::string& s, std::string_view from, const std::string& to) {
 
 TlsTrust trust_of(const ShellConfig& c) { return TlsTrust{c.dev_build, c.domain, c.dev_cert_pem}; }
 
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 }  // namespace
+
+PackageFile::~PackageFile() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove(path_, ignored);
+}
+
+std::string release_comment(std::string_view version, std::string_view target, std::string_view arch) {
+    return "morvessin " + std::string(version) + " " + std::string(target) + "-" + std::string(arch);
+}
 
 Result<Updater> Updater::build(const App& app, std::chrono::seconds limit) {
     const UpdaterConfig& c = app.config.updater;
@@ -37,27 +62,62 @@ Result<Updater> Updater::build(const App& app, std::chrono::seconds limit) {
 }
 
 Result<std::optional<UpdateOffer>> Updater::check() const {
-    HttpGet request{manifest_url_, "application/json", limit_, kMaxManifest, nullptr};
+    HttpGet request{manifest_url_, "application/json", limit_, kMaxManifest, nullptr, nullptr};
     auto reply = http_get(request, trust_of(app_->config));
     if (!reply) return err("manifest: " + reply.error());
     return read_manifest(reply->status, reply->body, app_->config.identity.version,
                          app_->target.update_platform_keys());
 }
 
-Result<std::string> Updater::download(const UpdateOffer& offer, const ChunkFn& on_chunk) const {
-    HttpGet request{offer.url, "application/octet-stream", limit_, kMaxPackage, on_chunk};
+Result<fs::path> Updater::bundle() const {
+    auto exe = app_->target.executable_path();
+    if (!exe) return err("no executable path: " + exe.error());
+    return app_->target.bundle_dir(*exe);
+}
+
+Status Updater::installable() const {
+    auto dir = bundle();
+    if (!dir) return err(dir.error());
+    return check_installable(*dir, app_->config.identity.identifier);
+}
+
+Result<PackageFile> Updater::download(const UpdateOffer& offer, const ChunkFn& on_chunk) const {
+    auto dir = bundle();
+    if (!dir) return err("download: " + dir.error());
+    // Beside the bundle: the package is as large as the bundle, and unpacks on the same disk.
+    std::string tmpl = (dir->parent_path() / ("." + dir->filename().string() + ".download-XXXXXX")).string();
+    Fd out{::mkstemp(tmpl.data())};
+    if (out.fd < 0) return err("download: cannot make a file beside the bundle: " + os_error_text(errno));
+    PackageFile file{fs::path(tmpl)};
+
+    HttpGet request{offer.url, "application/octet-stream", limit_, kMaxPackage, on_chunk, nullptr};
+    request.sink = [&](std::string_view piece) { return write_all(out.fd, piece) == 0; };
     auto reply = http_get(request, trust_of(app_->config));
     if (!reply) return err("download: " + reply.error());
     if (reply->status < 200 || reply->status > 299) return err("download: status " + std::to_string(reply->status));
-    if (auto ok = verify_signature(reply->body, offer.signature, key_); !ok) return err("download: " + ok.error());
-    return std::move(reply->body);
+    if (::fsync(out.fd) != 0) return err("download: " + os_error_text(errno));
+
+    auto comment = verify_file_signature(file.path(), offer.signature, key_);
+    if (!comment) return err("download: " + comment.error());
+    // A valid signature alone would let an old package pass for a newer version, or one made for
+    // another system: the signed comment must name this very release.
+    const std::string wanted = release_comment(offer.version, app_->target.update_target_name(), app_->target.arch_name());
+    if (*comment != wanted) return err("download: the package is signed as \"" + *comment + "\", not \"" + wanted + "\"");
+    return file;
 }
 
-Status Updater::install(const std::string& package) const {
+Status Updater::install(const fs::path& package, const std::string& version) const {
     auto exe = app_->target.executable_path();
     if (!exe) return err("install: no executable path: " + exe.error());
-    fs::path bundle = app_->target.bundle_dir(*exe);
-    return install_bundle(package, bundle, exe->lexically_relative(bundle));
+    fs::path dir = app_->target.bundle_dir(*exe);
+    InstallRequest request{package,
+                           dir,
+                           exe->lexically_relative(dir),
+                           app_->config.identity.identifier,
+                           version,
+                           app_->config.identity.version,
+                           pending_update_path(app_->paths)};
+    return install_bundle(request);
 }
 
 }  // namespace vo

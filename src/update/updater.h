@@ -4,9 +4,12 @@
 // in place of the running bundle. One updater per check, each with its own request time limit.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/result.h"
 #include "update/minisign.h"
@@ -27,6 +30,23 @@ struct UpdateOffer {
 // response announced (nothing when it announced none).
 using ChunkFn = std::function<void(uint64_t chunk, std::optional<uint64_t> content_length)>;
 
+// A downloaded package: a file beside the bundle, removed when this goes.
+class PackageFile {
+public:
+    explicit PackageFile(std::filesystem::path path) : path_(std::move(path)) {}
+    PackageFile(PackageFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    PackageFile& operator=(PackageFile&&) = delete;
+    ~PackageFile();
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The trusted comment a release signs: the product, the version and the target-arch, as in
+// "morvessin 0.1.44 linux-x86_64".
+std::string release_comment(std::string_view version, std::string_view target, std::string_view arch);
+
 class Updater {
 public:
     // An updater whose requests (the manifest, the package) each end after `limit`. The error
@@ -37,15 +57,21 @@ public:
     // running one); an error on a failed request or a reply that is not a usable manifest.
     Result<std::optional<UpdateOffer>> check() const;
 
-    // Downloads the offer's package, calling on_chunk as it arrives, and returns its bytes
-    // once the signature verifies; an error for a status outside 2xx, a network failure, the
-    // time limit or a signature that does not verify.
-    Result<std::string> download(const UpdateOffer& offer, const ChunkFn& on_chunk) const;
+    // Downloads the offer's package into a file beside the bundle, calling on_chunk as it
+    // arrives, and returns it once the signature verifies and its trusted comment names this
+    // release (the offer's version, this build's target and arch); an error for a status
+    // outside 2xx, a network failure, the time limit or a signature that does not do both.
+    Result<PackageFile> download(const UpdateOffer& offer, const ChunkFn& on_chunk) const;
 
-    // Replaces the running bundle with the package's; on an error the old bundle is left whole.
-    Status install(const std::string& package) const;
+    // Whether the running bundle may be replaced at all (see check_installable).
+    Status installable() const;
+
+    // Replaces the running bundle with the package's, which must hold `version`; on an error
+    // the old bundle is left whole.
+    Status install(const std::filesystem::path& package, const std::string& version) const;
 
 private:
+    Result<std::filesystem::path> bundle() const;
     Updater(const App& app, std::chrono::seconds limit) : app_(&app), limit_(limit) {}
     const App* app_;
     std::chrono::seconds limit_;

@@ -1,5 +1,5 @@
-// Downloading the package and checking its minisign signature: real Ed25519 signatures made with
-// a fresh key, the committed development key against the configured public key.
+// Downloading the package and checking its minisign signature: signatures made by minisign
+// itself, with the committed development key or a fresh one, against the configured public key.
 #include <gtest/gtest.h>
 
 #include "core/embedded.h"
@@ -11,7 +11,14 @@ namespace {
 
 class UpdateDownload : public UpdateFixture {
 protected:
-    PublicKey public_key() const { return parse_public_key(to_base64(dev::public_key_file(key_))).value(); }
+    PublicKey public_key() const { return parse_public_key(to_base64(read_text(kDevPublicKey))).value(); }
+    // Files the updater left beside the bundle.
+    std::vector<std::string> beside_bundle() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(bundle().parent_path()))
+            if (e.path().filename() != ".local" && e.path() != bundle()) names.push_back(e.path().filename().string());
+        return names;
+    }
     // The signature file with one of its four lines replaced, as Base64.
     std::string with_line(const std::string& signature_b64, size_t index, const std::string& line) {
         std::string file = from_base64(signature_b64).value();
@@ -31,16 +38,23 @@ protected:
 
 TEST_F(UpdateDownload, SignatureCases) {
     const PublicKey key = public_key();
-    const std::string good_ed = sign(package_, false), good_prehashed = sign(package_, true);
+    const std::string good_ed = to_base64(minisign_signature(package_, "c", kDevMinisignKey, true));
+    const std::string good_prehashed = sign(package_);
 
-    dev::SecretKey other = dev::generate_key();
-    dev::SecretKey same_id_other_key = other;  // a forger who copies the key id
-    same_id_other_key.key_id = key_.key_id;
-    std::string raw_sig_line = from_base64(good_prehashed).value().substr(0, 200);
-    std::string sig_line = raw_sig_line.substr(raw_sig_line.find('\n') + 1);
-    sig_line = sig_line.substr(0, sig_line.find('\n'));
-    std::string sig_bytes = from_base64(sig_line).value();
-    sig_bytes[2] ^= 1;  // the key id of the signature line, signature kept
+    TempDir other_dir;
+    const auto other = generate_minisign_key(other_dir.path());
+    const std::string by_other = to_base64(minisign_signature(package_, "c", other.secret));
+    // The signature line: "ED", the key id, the signature.
+    auto sig_line_of = [&](const std::string& signature_b64) {
+        std::string file = from_base64(signature_b64).value();
+        size_t start = file.find('\n') + 1;
+        return from_base64(file.substr(start, file.find('\n', start) - start)).value();
+    };
+    std::string wrong_id = sig_line_of(good_prehashed);
+    wrong_id[2] ^= 1;  // the key id of the signature line, signature kept
+    std::string forged_id = sig_line_of(by_other);  // a forger who copies our key id
+    forged_id.replace(2, 8, sig_line_of(good_prehashed).substr(2, 8));
+    const std::string sig_line = to_base64(sig_line_of(good_prehashed));
 
     struct Case {
         const char* name;
@@ -53,12 +67,11 @@ TEST_F(UpdateDownload, SignatureCases) {
         {"good ED (prehashed)", package_, good_prehashed, true},
         {"tampered package, Ed", package_ + "x", good_ed, false},
         {"tampered package, ED", "x" + package_.substr(1), good_prehashed, false},
-        {"another key", package_, to_base64(dev::minisign_signature(package_, other, true, "c")), false},
-        {"another key with our key id", package_,
-         to_base64(dev::minisign_signature(package_, same_id_other_key, true, "c")), false},
-        {"wrong key id", package_, with_line(good_prehashed, 1, to_base64(sig_bytes)), false},
-        {"tampered trusted comment", package_,
-         with_line(good_prehashed, 2, "trusted comment: timestamp:1700000001\tfile:morvessin.tar.gz"), false},
+        {"another key", package_, by_other, false},
+        {"another key with our key id", package_, with_line(by_other, 1, to_base64(forged_id)), false},
+        {"wrong key id", package_, with_line(good_prehashed, 1, to_base64(wrong_id)), false},
+        {"tampered trusted comment", package_, with_line(good_prehashed, 2, "trusted comment: morvessin 9.9.9 linux-x86_64"),
+         false},
         {"unknown algorithm", package_, [&] {
              std::string b = from_base64(sig_line).value();
              b[1] = 'X';
@@ -68,10 +81,18 @@ TEST_F(UpdateDownload, SignatureCases) {
         {"Base64 of garbage", package_, to_base64("hello\nworld\n"), false},
         {"empty", package_, "", false},
     };
+    TempDir files;
     for (const auto& c : cases) {
         auto r = verify_signature(c.bytes, c.signature, key);
         EXPECT_EQ(r.ok(), c.ok) << c.name << (r ? "" : ": " + r.error());
+        // Read from a file piece by piece, only the prehashed form passes.
+        write_text(files.path() / "package", c.bytes);
+        auto f = verify_file_signature(files.path() / "package", c.signature, key);
+        EXPECT_EQ(f.ok(), c.ok && c.signature != good_ed) << c.name << (f ? "" : ": " + f.error());
     }
+    EXPECT_EQ(verify_signature(package_, good_prehashed, key).value(), comment_for("0.1.44"));
+    write_text(files.path() / "empty", "");
+    EXPECT_EQ(verify_file_signature(files.path() / "empty", sign("", "0.1.45"), key).value(), comment_for("0.1.45"));
 }
 
 TEST_F(UpdateDownload, ReturnsTheVerifiedPackageAndReportsItsChunks) {
@@ -84,13 +105,19 @@ TEST_F(UpdateDownload, ReturnsTheVerifiedPackageAndReportsItsChunks) {
         int chunks = 0;
         std::vector<std::optional<uint64_t>> lengths;
         UpdateOffer offer{"0.1.44", peer_.origin() + (announced ? "/pkg" : "/pkg-unannounced"), sign(package_)};
-        auto bytes = u->download(offer, [&](uint64_t n, std::optional<uint64_t> length) {
+        auto file = u->download(offer, [&](uint64_t n, std::optional<uint64_t> length) {
             total += n;
             ++chunks;
             lengths.push_back(length);
         });
-        ASSERT_TRUE(bytes) << bytes.error();
-        EXPECT_EQ(*bytes, package_);
+        ASSERT_TRUE(file) << file.error();
+        // Streamed to a file beside the bundle, which goes with the package.
+        EXPECT_EQ(file->path().parent_path(), bundle().parent_path());
+        EXPECT_EQ(read_text(file->path()), package_);
+        {
+            PackageFile gone = std::move(*file);
+        }
+        EXPECT_TRUE(beside_bundle().empty());
         EXPECT_EQ(total, package_.size());
         EXPECT_GT(chunks, 1);
         for (auto l : lengths) EXPECT_EQ(l, announced ? std::optional<uint64_t>(package_.size()) : std::nullopt);
@@ -114,6 +141,36 @@ TEST_F(UpdateDownload, FailsOnABadSignatureOrStatus) {
     EXPECT_FALSE(u->download({"0.1.44", peer_.origin() + "/gone", sign("not here")},
                              [&](uint64_t, std::optional<uint64_t>) { ++chunks; }));
     EXPECT_EQ(chunks, 0);
+    EXPECT_TRUE(beside_bundle().empty());
+}
+
+// A genuine package signed for one release cannot pass for another: an old one replayed as a
+// newer version, or one made for another system.
+TEST_F(UpdateDownload, TheSignedCommentMustNameThisRelease) {
+    route("/pkg", TlsPeer::reply(200, package_, "application/octet-stream"));
+    auto u = updater();
+    const std::string arch = target_.arch_name();
+    struct Case {
+        const char* name;
+        std::string comment;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"this release", "morvessin 0.1.44 linux-" + arch, true},
+        {"an older release replayed", "morvessin 0.1.42 linux-" + arch, false},
+        {"the running release replayed", "morvessin 0.1.43 linux-" + arch, false},
+        {"another target", "morvessin 0.1.44 darwin-" + arch, false},
+        {"another arch", "morvessin 0.1.44 linux-aarch64", false},
+        {"another product", "other 0.1.44 linux-" + arch, false},
+        {"the version with more after it", "morvessin 0.1.44 linux-" + arch + " extra", false},
+        {"minisign's own comment", "timestamp:1700000000\tfile:morvessin.tar.gz", false},
+    };
+    for (const auto& c : cases) {
+        UpdateOffer offer{"0.1.44", peer_.origin() + "/pkg", to_base64(minisign_signature(package_, c.comment))};
+        auto r = u->download(offer, [](uint64_t, std::optional<uint64_t>) {});
+        EXPECT_EQ(r.ok(), c.ok) << c.name << (r ? "" : ": " + r.error());
+    }
+    EXPECT_TRUE(beside_bundle().empty());
 }
 
 TEST(UpdaterConfig, ParsedAndCheckedAtStart) {
@@ -169,15 +226,18 @@ TEST(UpdateSignature, VerifiesSignaturesMadeByMinisign) {
 TEST(UpdaterConfig, CommittedDevelopmentKeyMatchesTheConfiguredPublicKey) {
     auto config = load_embedded_config();
     ASSERT_TRUE(config) << config.error();
-    auto secret = dev::parse_secret_key_file(read_text(VO_SOURCE_DIR "/dev/update-key/dev-secret.key"));
-    ASSERT_TRUE(secret) << secret.error();
     auto file = nlohmann::json::parse(read_text(VO_SOURCE_DIR "/config/updater.json"));
-    EXPECT_EQ(file["pubkey"], to_base64(dev::public_key_file(*secret)));
-    EXPECT_EQ(read_text(VO_SOURCE_DIR "/dev/update-key/dev-public.key"), dev::public_key_file(*secret));
+    EXPECT_EQ(file["pubkey"], to_base64(read_text(kDevPublicKey)));
+    // The secret key's own public half, as minisign recreates it, is the configured one.
+    TempDir dir;
+    ASSERT_TRUE(run_tool({"minisign", "-R", "-s", kDevMinisignKey.string(), "-p", (dir.path() / "p.pub").string()}));
+    auto recreated = parse_public_key(to_base64(read_text(dir.path() / "p.pub")));
     auto key = parse_public_key(file["pubkey"].get<std::string>());
-    ASSERT_TRUE(key);
+    ASSERT_TRUE(recreated && key);
+    EXPECT_EQ(recreated->key, key->key);
+    EXPECT_EQ(recreated->key_id, key->key_id);
     std::string package = "a package";
-    EXPECT_TRUE(verify_signature(package, to_base64(dev::minisign_signature(package, *secret, true, "t")), *key));
+    EXPECT_TRUE(verify_signature(package, to_base64(minisign_signature(package, "t")), *key));
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #pragma once
 // The updater's world for tests: a development build on morvessin.localhost whose manifest is
-// served by a TlsPeer, a fresh update key pair, and a bundle folder the updater may replace.
+// served by a TlsPeer, the development update key, and a marked bundle folder the updater may
+// replace.
 #include <sys/stat.h>
 
-#include "package_signing.h"
+#include "release_signing.h"
 #include "runner_fixture.h"
 #include "tls_peer.h"
 #include "update/minisign.h"
@@ -18,9 +19,26 @@ protected:
         config_.default_origin = "https://app.morvessin.localhost";
         config_.dev_build = true;
         config_.dev_cert_pem = read_text(VO_SOURCE_DIR "/dev/tls/dev-cert.pem");
-        config_.updater.public_key = to_base64(dev::public_key_file(key_));
+        config_.updater.public_key = to_base64(read_text(kDevPublicKey));
         serve_manifest_at(peer_.origin());
         target_.exe = bundle() / "morvessin";
+        mark_bundle(bundle(), config_.identity.version);
+    }
+
+    // Makes the folder a bundle of this application holding `version`.
+    void mark_bundle(const fs::path& folder, const std::string& version) const {
+        write_text(folder / "morvessin-bundle.json",
+                   nlohmann::json{{"identifier", config_.identity.identifier}, {"version", version}}.dump());
+    }
+    // The comment a release of `version` for this build signs.
+    std::string comment_for(const std::string& version) const {
+        return release_comment(version, target_.update_target_name(), target_.arch_name());
+    }
+    // The package bytes as a file, away from the bundle.
+    fs::path package_file(const std::string& bytes) {
+        fs::path p = packages_.path() / ("package-" + std::to_string(++packages_made_) + ".tar.gz");
+        write_text(p, bytes);
+        return p;
     }
 
     void serve_manifest_at(const std::string& origin) {
@@ -42,14 +60,15 @@ protected:
     }
     Result<Updater> updater(std::chrono::seconds limit = std::chrono::seconds(15)) { return Updater::build(app, limit); }
 
-    // The manifest's "signature" for bytes, signed with this test's key.
-    std::string sign(const std::string& bytes, bool prehashed = true) const {
-        return to_base64(dev::minisign_signature(bytes, key_, prehashed, "timestamp:1700000000\tfile:morvessin.tar.gz"));
+    // The manifest's "signature" for bytes, as the release of `version` signs them.
+    std::string sign(const std::string& bytes, const std::string& version = "0.1.44") const {
+        return to_base64(minisign_signature(bytes, comment_for(version)));
     }
 
     fs::path bundle() const { return home() / "bundle"; }
 
-    dev::SecretKey key_ = dev::generate_key();
+    TempDir packages_;
+    int packages_made_ = 0;
     BundleTarget target_;
     App app{config_, target_, env_, paths_, shell_, state_, clock_, {"morvessin"}};
     std::mutex m_;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <sstream>
 
 #include "update_fixture.h"
 
@@ -19,11 +22,22 @@ protected:
         reset_startup_update_abandoned();
         write_script(bundle() / "morvessin", "echo old");
         write_text(bundle() / "only-in-old", "old");
+        serve_release("0.1.44");
+    }
+    // The package of a release of `version`, as the center serves it.
+    void serve_release(const std::string& version) {
         TempDir source;
         write_script(source.path() / "morvessin", "echo new");
         write_text(source.path() / "resources/ban-moi.txt", "0.1.44");
-        package_ = dev::pack_folder(source.path()).value();
+        mark_bundle(source.path(), version);
+        package_ = tar_folder(source.path());
         route("/pkg", TlsPeer::reply(200, package_, "application/octet-stream"));
+    }
+    std::vector<std::string> log_lines() {
+        std::vector<std::string> lines;
+        std::istringstream in(fs::exists(data_dir() / "logs/vo.log") ? vo_log() : "");
+        for (std::string line; std::getline(in, line);) lines.push_back(line.substr(line.find("] ") + 2));
+        return lines;
     }
     void offer(const std::string& version, const std::string& signature) {
         json manifest = {{"version", version}, {"url", peer_.origin() + "/pkg"}, {"signature", signature}};
@@ -53,7 +67,8 @@ protected:
 };
 
 TEST_F(UpdateFlow, InstallsTheOfferedPackageAndAsksForARestart) {
-    offer("0.1.44+b7", sign(package_));
+    serve_release("0.1.44+b7");
+    offer("0.1.44+b7", sign(package_, "0.1.44+b7"));
     auto start = clock_.now_steady();
     EXPECT_EQ(startup_update_check(app), StartupUpdate::Restart);
 
@@ -88,7 +103,8 @@ TEST_F(UpdateFlow, AFailedDownloadOrInstallShowsTheFailureAndBringsTheMainWindow
         if (!c.installable) {
             TempDir empty;
             write_text(empty.path() / "readme", "no shell here");
-            package_ = dev::pack_folder(empty.path()).value();
+            mark_bundle(empty.path(), "0.1.44");
+            package_ = tar_folder(empty.path());
             route("/pkg", TlsPeer::reply(200, package_, "application/octet-stream"));
         }
         offer("0.1.44", c.good_signature ? sign(package_) : sign(package_ + "!"));
@@ -104,6 +120,100 @@ TEST_F(UpdateFlow, AFailedDownloadOrInstallShowsTheFailureAndBringsTheMainWindow
         EXPECT_EQ(clock_.now_steady() - start, std::chrono::milliseconds(c.installable ? 3000 : 4500));
         EXPECT_FALSE(fs::exists(marker()));
         EXPECT_EQ(read_text(bundle() / "only-in-old"), "old");
+        auto lines = log_lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind(c.installable ? "khong tai duoc ban 0.1.44: " : "khong cai duoc ban 0.1.44: ", 0), 0u)
+            << lines.back();
+    }
+}
+
+// A bundle this user may not replace gets no update window at all; the pages still learn of the
+// newer version, and one line says why.
+TEST_F(UpdateFlow, ABundleThatMayNotBeReplacedOnlyHearsOfTheUpdate) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange, undo;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"no bundle marker", [&] { fs::remove(bundle() / "morvessin-bundle.json"); },
+         [&] { mark_bundle(bundle(), "0.1.43"); }, "no morvessin-bundle.json in "},
+        {"a bundle someone else owns",
+         [&] {
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::lchown(bundle().c_str(), 65534, 65534), 0);
+             } else {
+                 fs::permissions(bundle(), fs::perms::owner_write, fs::perm_options::remove);
+             }
+         },
+         [&] {
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::lchown(bundle().c_str(), 0, 0), 0);
+             }
+             fs::permissions(bundle(), fs::perms::owner_write, fs::perm_options::add);
+         },
+         " is not this user's to write"},
+    };
+    offer("0.1.44", sign(package_));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell_.calls.clear();
+        shell_.events.clear();
+        int before = manifest_requests();
+        c.arrange();
+        EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+        c.undo();
+        EXPECT_EQ(manifest_requests() - before, 1);
+        EXPECT_EQ(shell_.calls_copy(), (std::vector<std::string>{"emit cap-nhat-san \"0.1.44\""}));
+        EXPECT_EQ(**state_.newer_version.lock(), "0.1.44");
+        EXPECT_TRUE(shell_.scripts.empty());
+        auto lines = log_lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("khong cap nhat len 0.1.44: ", 0), 0u) << lines.back();
+        EXPECT_NE(lines.back().find(c.why), std::string::npos) << lines.back();
+        EXPECT_EQ(read_text(bundle() / "only-in-old"), "old");
+        EXPECT_FALSE(fs::exists(marker()));
+    }
+}
+
+// Offered a version its package does not contain, the shell would update and restart forever:
+// the package is refused, and a start that finds it runs another version than it was just
+// updated to installs nothing.
+TEST_F(UpdateFlow, NoUpdateLoop) {
+    serve_release("0.1.43");  // the center offers 0.1.44, the package still holds 0.1.43
+    offer("0.1.44", sign(package_));
+    EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+    EXPECT_EQ(read_text(bundle() / "only-in-old"), "old");
+    EXPECT_NE(log_lines().back().find("the package holds version 0.1.43, not 0.1.44"), std::string::npos)
+        << log_lines().back();
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"the update marker names another version", [&] { write_text(marker(), "0.1.44\n"); }},
+        {"the pending update names another version", [&] {
+             serve_release("0.1.44");
+             write_text(marker(), "0.1.44");
+             ASSERT_TRUE(updater().value().install(package_file(package_), "0.1.44"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        int before = manifest_requests();
+        EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+        EXPECT_EQ(manifest_requests() - before, 0);
+        EXPECT_EQ(log_lines().back(), "vua cap nhat len 0.1.44 nhung dang chay 0.1.43 - lan mo nay khong cap nhat");
+        EXPECT_FALSE(fs::exists(marker()));
+        EXPECT_FALSE(fs::exists(data_dir() / "cap-nhat-cho.json"));
+        // The start after it checks again.
+        before = manifest_requests();
+        answer(TlsPeer::reply(204, ""));
+        EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+        EXPECT_EQ(manifest_requests() - before, 1);
+        offer("0.1.44", sign(package_));
     }
 }
 

@@ -27,6 +27,8 @@
 #include "platform/target.h"
 #include "platform/xdg_autostart.h"
 #include "platform/xdg_url_scheme.h"
+#include "update/pending_update.h"
+#include "update/restart_watch.h"
 
 namespace vo::gtk {
 namespace {
@@ -143,12 +145,11 @@ void GtkShell::release_single_instance_name() {
 void GtkShell::start_new_instance() {
     std::vector<std::string> args = app_->args;
     args.at(0) = exe_path_;
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    GErrorHolder e;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, e.out()))
-        g_printerr("khong khoi dong lai duoc: %s\n", e.message());
+    // After an update this process stays until the new version is up, and brings the old bundle
+    // back should it not come up.
+    auto started = start_next_instance(args, pending_update_path(app_->paths), kNewVersionStartBound,
+                                       [this](const std::string& line) { log_line(*app_, line); });
+    if (!started) g_printerr("khong khoi dong lai duoc: %s\n", started.error().c_str());
 }
 
 void GtkShell::on_command_line_cb(GApplication* gapp, GApplicationCommandLine* cmd, gpointer self_ptr) {

@@ -1,0 +1,43 @@
+#include "update/bundle_marker.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+#include "core/text.h"
+
+namespace vo {
+
+namespace fs = std::filesystem;
+
+Result<BundleMarker> read_bundle_marker(const fs::path& folder) {
+    const fs::path file = folder / kBundleMarker;
+    std::error_code ec;
+    // A link could name any file of the user's: only the bundle's own regular file counts.
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) return err("no " + std::string(kBundleMarker) + " in " + display_path(folder));
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) return err("unreadable " + display_path(file));
+    auto j = nlohmann::json::parse(text, nullptr, false);
+    auto text_of = [&](const char* key) -> std::string {
+        if (!j.is_object()) return {};
+        auto it = j.find(key);
+        return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    BundleMarker m{text_of("identifier"), text_of("version")};
+    if (m.identifier.empty() || m.version.empty())
+        return err(display_path(file) + " does not name an identifier and a version");
+    return m;
+}
+
+Status check_bundle_of(const fs::path& folder, std::string_view identifier) {
+    auto marker = read_bundle_marker(folder);
+    if (!marker) return err(marker.error());
+    if (marker->identifier != identifier)
+        return err(display_path(folder) + " is a bundle of " + marker->identifier + ", not " + std::string(identifier));
+    return {};
+}
+
+}  // namespace vo

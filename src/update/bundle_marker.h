@@ -1,0 +1,26 @@
+#pragma once
+// The file that makes a folder an application bundle: it names the application and the version
+// the folder holds. Only a folder carrying it, for this application, may be replaced by an update.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace vo {
+
+inline constexpr const char* kBundleMarker = "morvessin-bundle.json";
+
+struct BundleMarker {
+    std::string identifier;
+    std::string version;
+};
+
+// The marker of a folder; the error says why the folder is not a bundle (no marker, unreadable,
+// not the expected JSON object).
+Result<BundleMarker> read_bundle_marker(const std::filesystem::path& folder);
+
+// The folder is a bundle of the application `identifier`; the error says why not.
+Status check_bundle_of(const std::filesystem::path& folder, std::string_view identifier);
+
+}  // namespace vo
