@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import SHELL, Desktop, ShellHome, ShellProcess, isolate_network, run, wait_for  # noqa: E402
+from harness import SHELL, VERSION, Desktop, ShellHome, ShellProcess, isolate_network, run, wait_for  # noqa: E402
 
 DESKTOP_ID = "io.morvessin.app.desktop"
 MIME = "x-scheme-handler/morvessin"
@@ -55,7 +55,7 @@ class DeepLink(unittest.TestCase):
         self.assertEqual(second.wait(30), 0)
         wait_for(self.desktop.visible_window, 20, what="the window to come back")
         self.assertIsNone(first.proc.poll())
-        self.assertEqual(self.home.log_lines().count("mo vo 0.1.43 (linux x86_64)"), 1)
+        self.assertEqual(self.home.log_lines().count("mo vo %s (linux x86_64)" % VERSION), 1)
 
     def test_another_handler_and_a_stale_entry_are_replaced(self):
         os.makedirs(self.apps)
