@@ -12,19 +12,12 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from center import Center  # noqa: E402
-from harness import (BUILD, VERSION, DemoCenter, Desktop, ShellHome, ShellProcess, isolate_network,  # noqa: E402
-                     run, wait_for)
+from harness import (VERSION, DemoCenter, Desktop, ShellHome, ShellProcess, install_into,  # noqa: E402
+                     isolate_network, run, wait_for)
 
 APP_ID = "io.morvessin.app"
 MIME = "x-scheme-handler/morvessin"
 PNG_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
-
-
-def install(prefix):
-    """Installs this build under prefix, as a user would."""
-    r = run(["cmake", "--install", BUILD, "--prefix", prefix], timeout=180)
-    if r.returncode != 0:
-        raise AssertionError("cmake --install failed: " + r.stdout[-2000:] + r.stderr[-2000:])
 
 
 def png_size(path):
@@ -46,7 +39,7 @@ class Layout(unittest.TestCase):
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="vo-install-")
         cls.prefix = os.path.join(cls.tmp, "My Apps")  # a space, as real prefixes may have
-        install(cls.prefix)
+        install_into(cls.prefix)
 
     @classmethod
     def tearDownClass(cls):
@@ -118,8 +111,7 @@ class Start(unittest.TestCase):
         self.addCleanup(self.desktop.close)
         self.home = ShellHome(self.desktop)
         self.prefix = os.path.join(self.home.path, ".local")
-        install(self.prefix)
-        self.launcher = os.path.join(self.prefix, "bin/morvessin")
+        self.launcher = install_into(self.prefix)
         self.entry = os.path.join(self.prefix, "share/applications/%s.desktop" % APP_ID)
 
     def start(self):
