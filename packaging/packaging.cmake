@@ -128,7 +128,10 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${MORVESSIN_DOMAIN}/")
 # as child processes are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, systemd")
+# The executable is stripped at build time (its debug information kept apart); Debian's node is
+# already stripped. gzip keeps packing the ~100 MB of node quick.
 set(CPACK_STRIP_FILES OFF)
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)
 

@@ -9,10 +9,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_deb: $*" >&2; exit 1; }
 
-# Lintian warnings a package built outside Debian's own tooling keeps, each explained in the
-# README ("Install", "What lintian still says").
+# Lintian warnings the package may keep, each explained in the README ("Install", "What
+# lintian still says"); any other warning fails the check, as any error does.
 allowed_warnings=(
-  embedded-library
 )
 
 (cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
@@ -51,7 +50,7 @@ cat "$work/lintian"
 grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
 while read -r tag; do
   [ -z "$tag" ] && continue
-  printf '%s\n' "${allowed_warnings[@]}" | grep -qxF "$tag" || fail "lintian warning not explained in the README: $tag"
+  printf '%s\n' "${allowed_warnings[@]+"${allowed_warnings[@]}"}" | grep -qxF "$tag" || fail "lintian warning not explained in the README: $tag"
 done < <(awk '/^W: / { print $3 }' "$work/lintian" | sort -u)
 
 # --- What it installs, checked by the desktop's validators ----------------------------------
