@@ -115,10 +115,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR ${VO_PRODUCT_NAME})
 set(CPACK_PACKAGE_CONTACT "${VO_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop shell of the ${VO_PRODUCT_NAME} browser-profile manager")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- One window around the ${VO_PRODUCT_NAME} center, the web application that manages browser
- profiles, with the local runner that drives them, a tray icon, start at login and the
- morvessin: link scheme.")
+# CPack takes the synopsis from the summary; the description is the extended text only.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "One window around the ${VO_PRODUCT_NAME} center, the web application
+that manages browser profiles, with the local runner that drives them, a tray
+icon, start at login and the morvessin: link scheme.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
