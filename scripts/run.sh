@@ -5,7 +5,9 @@
 # printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
+# Only what running needs (the bundle), not the test suite.
+cmake -S . -B build -DMORVESSIN_DOMAIN="${MORVESSIN_DOMAIN:-morvessin.localhost}" >/dev/null
+cmake --build build --target bundle -j"$(nproc)"
 if [ -n "${DISPLAY:-}" ]; then
   /usr/bin/python3 dev/demo_center.py &
   center=$!

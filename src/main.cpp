@@ -1,9 +1,12 @@
 // Process entry: the start-up order and nothing else.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "core/app.h"
 #include "core/clock.h"
+#include "core/command_line.h"
 #include "core/migration.h"
 #include "core/paths.h"
 #include "core/shell_config.h"
@@ -19,6 +22,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cau hinh vo hong: %s\n", config.error().c_str());
         return 101;
     }
+    // --version and --help are answered here, before the display, the data folder or the log
+    // are touched: a package tool or a user at a terminal leaves no trace behind.
+    std::vector<std::string> args(argv, argv + argc);
+    if (auto answer = answer_command_line(args, config->identity)) {
+        std::fputs(answer->text.c_str(), stdout);
+        std::fflush(stdout);
+        return answer->status;
+    }
     // 2. Legacy folders move before anything touches the disk.
     const Target& target = current_target();
     Env env = Env::from_process();
@@ -29,7 +40,7 @@ int main(int argc, char** argv) {
     TinhHinh state;
     SystemClock clock;
     gtk::GtkShell shell;
-    App app{*config, target, env, paths, shell, state, clock, std::vector<std::string>(argv, argv + argc)};
+    App app{*config, target, env, paths, shell, state, clock, std::move(args)};
     auto status = shell.run(app, summary);
     if (!status) {
         std::fprintf(stderr, "khong khoi dong duoc app: %s\n", status.error().c_str());

@@ -11,6 +11,7 @@
 #include "core/file_write.h"
 #include "core/os_error.h"
 #include "core/text.h"
+#include "platform/install_layout.h"
 #include "platform/shell.h"
 #include "platform/target.h"
 #include "platform/xdg_autostart.h"
@@ -31,12 +32,13 @@ std::optional<std::string> read_whole(const fs::path& path) {
 }  // namespace
 
 XdgUrlScheme::XdgUrlScheme(std::optional<fs::path> dir, std::string file_stem, std::string name, fs::path exe,
-                           std::string scheme)
+                           std::string scheme, std::optional<fs::path> icon)
     : dir_(std::move(dir)),
       file_stem_(std::move(file_stem)),
       name_(std::move(name)),
       exe_(std::move(exe)),
-      scheme_(std::move(scheme)) {}
+      scheme_(std::move(scheme)),
+      icon_(icon ? std::move(*icon) : exe_.parent_path() / "icons" / "morvessin.svg") {}
 
 std::optional<fs::path> XdgUrlScheme::entry_path() const {
     if (!dir_) return std::nullopt;
@@ -56,11 +58,17 @@ std::string XdgUrlScheme::entry_text() const {
            "Name=" + key_file_value(to_valid_utf8(name_)) + "\n"
            "Exec=" + exec_argument(exe_.string()) + " %u\n"
            // The entry also shows in application menus: with the bundle's own mark.
-           "Icon=" + key_file_value(to_valid_utf8((exe_.parent_path() / "icons" / "morvessin.svg").string())) + "\n"
+           "Icon=" + key_file_value(to_valid_utf8(icon_.string())) + "\n"
            "Terminal=false\n"
            "NoDisplay=false\n"
            "MimeType=" + mime_type() + ";\n"
            "Categories=Network;\n";
+}
+
+XdgUrlScheme XdgUrlScheme::with_exec(fs::path exec) const {
+    XdgUrlScheme copy = *this;
+    copy.exe_ = std::move(exec);
+    return copy;
 }
 
 Result<bool> XdgUrlScheme::write_entry() const {
@@ -79,13 +87,28 @@ Result<bool> XdgUrlScheme::write_entry() const {
 Status register_url_scheme(const XdgUrlScheme& entry, const fs::path& tool, Clock& clock,
                            std::chrono::nanoseconds limit) {
     if (auto written = entry.write_entry(); !written) return err(written.error());
+    return set_default_url_handler(entry.desktop_id(), entry.mime_type(), tool, clock, limit);
+}
+
+Status set_default_url_handler(const std::string& desktop_id, const std::string& mime_type, const fs::path& tool,
+                               Clock& clock, std::chrono::nanoseconds limit) {
     // Setting the default rewrites mimeapps.list; a start where it is already ours leaves the
     // user's file alone.
-    auto current = run_bounded_tool(tool, {"query", "default", entry.mime_type()}, clock, limit);
-    if (current && trim_unicode(*current) == entry.desktop_id()) return {};
-    auto set = run_bounded_tool(tool, {"default", entry.desktop_id(), entry.mime_type()}, clock, limit);
+    auto current = run_bounded_tool(tool, {"query", "default", mime_type}, clock, limit);
+    if (current && trim_unicode(*current) == desktop_id) return {};
+    auto set = run_bounded_tool(tool, {"default", desktop_id, mime_type}, clock, limit);
     if (!set) return err(set.error());
     return {};
+}
+
+UrlSchemePlan plan_url_scheme(const fs::path& exe, const Env& env, const std::string& desktop_id,
+                              const std::string& mime_type) {
+    auto prefix = install_prefix(exe);
+    UrlSchemePlan plan;
+    plan.exec = prefix ? *prefix / "bin" / exe.filename() : exe;
+    plan.installed = installed_desktop_entry(prefix, env, desktop_id, mime_type);
+    plan.write_entry = !plan.installed;
+    return plan;
 }
 
 void start_url_scheme_registration(App& app, const fs::path& exe) {
@@ -94,12 +117,21 @@ void start_url_scheme_registration(App& app, const fs::path& exe) {
     const auto& identity = app.config.identity;
     // A relative path in Exec would be resolved against whatever folder the desktop is in.
     if (!dir || !tool || identity.url_scheme.empty() || !exe.is_absolute()) return;
-    XdgUrlScheme entry(std::move(dir), identity.identifier, identity.product_name, exe, identity.url_scheme);
-    app.shell.start_thread("url-scheme", [entry = std::move(entry), tool = *tool, &clock = app.clock] {
+    // The entry names the stable path of an install; its icon stays the bundle's own file.
+    XdgUrlScheme entry(std::move(dir), identity.identifier, identity.product_name, exe, identity.url_scheme,
+                       exe.parent_path() / "icons" / "morvessin.svg");
+    // The installed entries are read on the worker too: nothing touches the disk at start.
+    app.shell.start_thread("url-scheme", [entry = std::move(entry), exe, env = app.env, tool = *tool,
+                                          &clock = app.clock] {
         // Background work: this thread, and the desktop tools it starts (they inherit it), yield
         // to the window whenever both want the processor. Nothing else ever runs on this thread.
         (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
-        (void)register_url_scheme(entry, tool, clock);
+        auto plan = plan_url_scheme(exe, env, entry.desktop_id(), entry.mime_type());
+        if (!plan.write_entry) {
+            (void)set_default_url_handler(entry.desktop_id(), entry.mime_type(), tool, clock);
+            return;
+        }
+        (void)register_url_scheme(entry.with_exec(plan.exec), tool, clock);
     });
 }
 

@@ -63,6 +63,16 @@ def wait_for(pred, timeout=20.0, interval=0.1, what="condition"):
         time.sleep(interval)
 
 
+def install_into(prefix):
+    """Installs this build under prefix as `cmake --install` does for a user: the bundle in
+    prefix/lib/morvessin/, the launcher prefix/bin/morvessin, the desktop files under prefix/share/.
+    Returns the launcher's path; start the shell from it with ShellProcess(..., shell=...)."""
+    r = run(["cmake", "--install", BUILD, "--prefix", prefix], timeout=180)
+    if r.returncode != 0:
+        raise AssertionError("cmake --install failed: " + (r.stdout + r.stderr)[-4000:])
+    return os.path.join(prefix, "bin/morvessin")
+
+
 def run(cmd, env=None, timeout=20, check=False):
     """Runs a short tool; one that hangs past its timeout counts as failed (return code -1)."""
     try:

@@ -7,7 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from center import CenterCase, Response  # noqa: E402
-from harness import isolate_network  # noqa: E402
+from harness import VERSION, isolate_network  # noqa: E402
 
 NOT_ALLOWED = "command %s not allowed on this page"
 
@@ -135,9 +135,9 @@ class Bridge(CenterCase, unittest.TestCase):
         self.assertEqual(r["vo"], ["invoke", "keo", "listen"])
         self.assertEqual(r["webkit_in_page"], "undefined")  # the handler lives in the relay's world only
         self.assertEqual(r["nang_luc_vo"]["ket"],
-                         {"ban": "0.1.43", "he": "linux", "viec": ["cai_dat", "dat_cai_dat", "thong_bao", "hien_cua_so"]})
+                         {"ban": VERSION, "he": "linux", "viec": ["cai_dat", "dat_cai_dat", "thong_bao", "hien_cua_so"]})
         self.assertEqual(r["nang_luc_vo_text"],
-                         '{"ban":"0.1.43","he":"linux","viec":["cai_dat","dat_cai_dat","thong_bao","hien_cua_so"]}')
+                         '{"ban":"%s","he":"linux","viec":["cai_dat","dat_cai_dat","thong_bao","hien_cua_so"]}' % VERSION)
         for command in ("tin_vo", "ds_ten_mien", "luu_ten_mien"):
             self.assertEqual(r[command], {"loi": NOT_ALLOWED % command})
         self.assertEqual(r["khong_co"], {"loi": "command khong_co not found"})

@@ -5,7 +5,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import SHELL, DemoCenter, Desktop, ShellHome, ShellProcess, isolate_network, run, wait_for  # noqa: E402
+from harness import SHELL, VERSION, DemoCenter, Desktop, ShellHome, ShellProcess, isolate_network, run, wait_for  # noqa: E402
 
 DESKTOP_ID = "io.morvessin.app.desktop"
 MIME = "x-scheme-handler/morvessin"
@@ -55,7 +55,7 @@ class DeepLink(unittest.TestCase):
         self.assertEqual(second.wait(30), 0)
         wait_for(self.desktop.visible_window, 20, what="the window to come back")
         self.assertIsNone(first.proc.poll())
-        self.assertEqual(self.home.log_lines().count("mo vo 0.1.43 (linux x86_64)"), 1)
+        self.assertEqual(self.home.log_lines().count("mo vo %s (linux x86_64)" % VERSION), 1)
 
     def test_the_desktop_hears_of_the_scheme_only_once_the_center_page_is_up(self):
         # The desktop tools are many short processes: they must not compete with WebKit's start,

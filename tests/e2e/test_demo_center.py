@@ -7,11 +7,11 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (DEFAULT_ORIGIN, DemoCenter, Desktop, PageView, ShellHome, ShellProcess,  # noqa: E402
+from harness import (DEFAULT_ORIGIN, VERSION, DemoCenter, Desktop, PageView, ShellHome, ShellProcess,  # noqa: E402
                      isolate_network, wait_for)
 
 BRIDGE = {"xin_dong_nhan": {"tra": None}, "dong_app": {"tra": None},
-          "nang_luc_vo": {"tra": {"ban": "0.1.43", "he": "linux", "viec": []}},
+          "nang_luc_vo": {"tra": {"ban": VERSION, "he": "linux", "viec": []}},
           "tin_vo": {"loi": "command tin_vo not allowed on this page"}}
 HIDDEN = "document.getElementById('hoi-dong').hidden"
 

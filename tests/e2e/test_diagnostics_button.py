@@ -7,7 +7,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Desktop, ShellHome, ShellProcess, isolate_network, run, wait_for  # noqa: E402
+from harness import VERSION, Desktop, ShellHome, ShellProcess, isolate_network, run, wait_for  # noqa: E402
 
 BUTTON_GREEN = "#1ABE17"
 
@@ -70,8 +70,8 @@ class DiagnosticsButton(unittest.TestCase):
         with open(path, encoding="utf-8") as f:
             text = f.read()
         self.assertTrue(text.startswith(
-            "Morvessin - goi chan doan\nvo: 0.1.43\nhe: linux x86_64\n\nthu muc: %s\nmay chay tra loi: None\n"
-            'cau hinh: {"nut":"","token":"",' % self.home.data), text[:300])
+            "Morvessin - goi chan doan\nvo: %s\nhe: linux x86_64\n\nthu muc: %s\nmay chay tra loi: None\n"
+            'cau hinh: {"nut":"","token":"",' % (VERSION, self.home.data)), text[:300])
         self.assertIsNone(shell.proc.poll())
 
 

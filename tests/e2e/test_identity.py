@@ -10,7 +10,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from center import CenterCase  # noqa: E402
-from harness import isolate_network, wait_for  # noqa: E402
+from harness import VERSION, isolate_network, wait_for  # noqa: E402
 
 # The application's id for the machine-id derivation; systemd computes the same value.
 APP_ID = "a0a8fe33831f456bbc21a1aed73c09b1"
@@ -81,8 +81,8 @@ class Identity(CenterCase, unittest.TestCase):
         with open(saved, encoding="utf-8") as f:
             text = f.read()
         self.assertTrue(text.startswith(
-            "Morvessin - goi chan doan\nvo: 0.1.43\nhe: linux x86_64\n\nthu muc: %s\nmay chay tra loi: Some(0)\n"
-            'cau hinh: {"nut":"nut-e2e","token":"(an)","trung_tam":"",' % self.home.data), text[:400])
+            "Morvessin - goi chan doan\nvo: %s\nhe: linux x86_64\n\nthu muc: %s\nmay chay tra loi: Some(0)\n"
+            'cau hinh: {"nut":"nut-e2e","token":"(an)","trung_tam":"",' % (VERSION, self.home.data)), text[:400])
         self.assertNotIn("token-e2e", text)
         sections = [line for line in text.split("\n") if line.startswith("=====")]
         self.assertEqual(sections, ["===== vo.log =====", "===== may-chay-vo.log =====",

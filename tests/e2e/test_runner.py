@@ -6,7 +6,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Desktop, ShellHome, ShellProcess, isolate_network, wait_for  # noqa: E402
+from harness import VERSION, Desktop, ShellHome, ShellProcess, isolate_network, wait_for  # noqa: E402
 
 
 def process_gone(pid):
@@ -42,7 +42,7 @@ class Runner(unittest.TestCase):
         pid = line.split()[-1]
         self.assertTrue(pid.isdigit(), line)
         wait_for(lambda: "nghe cong" in self.home.runner_log(), 30, what="the runner to listen")
-        self.assertIn("bat dau pid=%s nut=nut-e2e trung_tam=https://app.morvessin.localhost ban=0.1.43 theo_cha=1" % pid,
+        self.assertIn("bat dau pid=%s nut=nut-e2e trung_tam=https://app.morvessin.localhost ban=%s theo_cha=1" % (pid, VERSION),
                       self.home.runner_log())
         with open(os.path.join(self.home.data, "config.json")) as f:
             self.assertIsInstance(json.load(f)["cong"], int)

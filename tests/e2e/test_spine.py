@@ -4,7 +4,9 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import Desktop, ShellHome, ShellProcess, isolate_network, run, wait_for  # noqa: E402
+from harness import VERSION, Desktop, ShellHome, ShellProcess, isolate_network, run, wait_for  # noqa: E402
+
+STARTUP_LINE = "mo vo %s (linux x86_64)" % VERSION
 
 
 class Spine(unittest.TestCase):
@@ -22,7 +24,7 @@ class Spine(unittest.TestCase):
         shell = self.start()
         win = wait_for(self.desktop.visible_window, 60, what="the main window")
         self.assertEqual((win["width"], win["height"]), (1280, 820))
-        self.assertEqual(self.home.log_lines()[0], "mo vo 0.1.43 (linux x86_64)")
+        self.assertEqual(self.home.log_lines()[0], STARTUP_LINE)
         self.assertIsNone(shell.proc.poll())
 
     def test_legacy_folders_move_and_the_web_view_uses_the_new_ones(self):
@@ -39,7 +41,7 @@ class Spine(unittest.TestCase):
         self.start()
         wait_for(self.desktop.visible_window, 60, what="the main window")
         lines = self.home.log_lines()
-        self.assertEqual(lines[0], "mo vo 0.1.43 (linux x86_64)")
+        self.assertEqual(lines[0], STARTUP_LINE)
         self.assertEqual(lines[1], "; ".join("doi ten %s -> %s" % pair for pair in legacy.items()))
         for old, new in legacy.items():
             self.assertFalse(os.path.exists(old))
@@ -74,7 +76,7 @@ class Spine(unittest.TestCase):
         self.assertEqual(second.wait(30), 0)
         wait_for(self.desktop.visible_window, 20, what="the window to come back")
         self.assertIsNone(first.proc.poll())
-        self.assertEqual(self.home.log_lines().count("mo vo 0.1.43 (linux x86_64)"), 1)
+        self.assertEqual(self.home.log_lines().count(STARTUP_LINE), 1)
 
 
 if __name__ == "__main__":

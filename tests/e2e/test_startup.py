@@ -5,11 +5,11 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (DemoCenter, Desktop, ShellHome, ShellProcess, isolate_network, run,  # noqa: E402
+from harness import (VERSION, DemoCenter, Desktop, ShellHome, ShellProcess, isolate_network, run,  # noqa: E402
                      wait_for)
 
 APP = "app.morvessin.localhost"
-REPORT = "/update/bao?ban=0.1.43&he=linux&kt=x86_64&buoc=mo"
+REPORT = "/update/bao?ban=%s&he=linux&kt=x86_64&buoc=mo" % VERSION
 BUTTON_GREEN = "#1ABE17"
 
 

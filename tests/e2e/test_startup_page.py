@@ -8,12 +8,12 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
-from harness import (DEFAULT_ORIGIN, DemoCenter, Desktop, PageView, isolate_network,  # noqa: E402
+from harness import (DEFAULT_ORIGIN, VERSION, DemoCenter, Desktop, PageView, isolate_network,  # noqa: E402
                      startup_page_file, wait_for)
 
 APP = "app.morvessin.localhost"
-TIN_VO = {"tra": {"ban": "0.1.43", "he": "linux", "kt": "x86_64"}}
-REPORT = "/update/bao?ban=0.1.43&he=linux&kt=x86_64&buoc=mo"
+TIN_VO = {"tra": {"ban": VERSION, "he": "linux", "kt": "x86_64"}}
+REPORT = "/update/bao?ban=%s&he=linux&kt=x86_64&buoc=mo" % VERSION
 WAITING = ("!!document.getElementById('cho-mang') && !document.getElementById('cho-mang').hidden &&"
            " document.getElementById('dang-noi').hidden")
 PROBING = "document.getElementById('cho-mang').hidden && !document.getElementById('dang-noi').hidden"

@@ -25,6 +25,7 @@
 #include "platform/gtk/update_window.h"
 #include "platform/gtk/web_context.h"
 #include "platform/target.h"
+#include "platform/install_layout.h"
 #include "platform/xdg_autostart.h"
 #include "platform/xdg_url_scheme.h"
 #include "update/pending_update.h"
@@ -98,8 +99,10 @@ void GtkShell::register_facilities() {
     // desktop tools that record it are some forty short processes; nothing waits for them, so
     // they run once the first page is up instead of beside WebKit's own start.
     after_first_page_.push_back([this] { start_url_scheme_registration(*app_, exe_path_); });
+    // The login item outlives this run: it names the install's stable path, not the bundle's
+    // insides, which an update replaces.
     autostart_ = std::make_unique<XdgAutostart>(app.target.login_items_dir(app.env), identity.identifier,
-                                                identity.product_name, exe_path_, kLoginArg);
+                                                identity.product_name, stable_launch_path(exe_path_), kLoginArg);
     init_notifications(identity.product_name);
     tray_ = std::make_unique<TrayIcon>([this](const std::string& id) { on_tray_item(*app_, id); });
     install_app_icon();
