@@ -45,6 +45,13 @@ if(MORVESSIN_SPLIT_DEBUG)
     VERBATIM)
 endif()
 
+# lintian's view of the Node copied from the build machine, explained in the README ("What
+# lintian still says"): a build of Node that carries its own zlib.
+# Only a system install (the .deb's /usr) is one lintian looks at.
+install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+  file(INSTALL \"${CMAKE_SOURCE_DIR}/packaging/linux/lintian-overrides\"
+       DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/lintian/overrides\" RENAME morvessin)
+endif()" COMPONENT desktop)
 # --- The bundle -----------------------------------------------------------------------------
 install(PROGRAMS ${VO_BUNDLE_DIR}/morvessin ${VO_BUNDLE_DIR}/node DESTINATION lib/morvessin COMPONENT bundle)
 install(DIRECTORY ${VO_BUNDLE_DIR}/resources ${VO_BUNDLE_DIR}/icons DESTINATION lib/morvessin COMPONENT bundle
@@ -128,8 +135,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${MORVESSIN_DOMAIN}/")
 # as child processes are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, systemd")
-# The executable is stripped at build time (its debug information kept apart); Debian's node is
-# already stripped. gzip keeps packing the ~100 MB of node quick.
+# The executable and node are stripped at build time (the executable's debug information kept
+# apart). gzip keeps packing the ~100 MB of node quick.
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_SOURCE_GENERATOR "")

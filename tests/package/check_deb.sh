@@ -12,6 +12,7 @@ fail() { echo "check_deb: $*" >&2; exit 1; }
 # Lintian warnings the package may keep, each explained in the README ("Install", "What
 # lintian still says"); any other warning fails the check, as any error does.
 allowed_warnings=(
+  hardening-no-pie
 )
 
 (cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack failed"; }

@@ -47,6 +47,8 @@ TEST_F(LaunchRunner, TwoRacingLaunchesStartOneRunner) {
     // The runner got its environment: it writes its port where the shell looks, and it accepts
     // the shell key.
     ASSERT_TRUE(wait_runner_answers());
+    // The runner logs a request after it has answered it: its line may still be on its way.
+    wait_for([&] { return runner_log().find("GET /vo/song 200") != std::string::npos; }, std::chrono::seconds(10));
     std::string log = runner_log();
     EXPECT_NE(log.find("nut=nut-1 trung_tam=https://app.morvessin.test ban=0.1.43 theo_cha=1"), std::string::npos)
         << log;
