@@ -79,23 +79,50 @@ void check_links(const fs::path& bundle) {
     }
 }
 
+// The package file and the pending state live apart from the work folder, which holds only the
+// bundle (and, after an install, the old bundle it keeps).
+const fs::path& side_folder() {
+    static const fs::path side = [] {
+        fs::path made = tree().root / "side";
+        fs::create_directories(made);
+        return made;
+    }();
+    return side;
+}
+
+void make_running_bundle(const fs::path& bundle) {
+    fs::create_directory(bundle);
+    std::ofstream(bundle / "morvessin-bundle.json") << R"({"identifier": "io.morvessin.app", "version": "0.1.43"})";
+    std::ofstream(bundle / "morvessin") << "old";
+    fs::permissions(bundle / "morvessin", fs::perms::owner_all);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Tree& t = tree();
     const fs::path bundle = t.work / "bundle";
-    fs::create_directory(bundle);
-    auto installed = vo::install_bundle(vo_fuzz::text_of(data, size), bundle, "morvessin");
+    make_running_bundle(bundle);
+    const fs::path package = side_folder() / "package.tar.gz";
+    std::ofstream(package, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                      static_cast<std::streamsize>(size));
+    vo::InstallRequest request{package, bundle, "morvessin", "io.morvessin.app", "0.1.44", "0.1.43",
+                               side_folder() / "cap-nhat-cho.json"};
+    auto installed = vo::install_bundle(request);
     if (!installed) vo_fuzz::require(!installed.error().empty(), "an empty error text");
 
     check_outside(t);
-    for (const auto& entry : fs::directory_iterator(t.work))
-        vo_fuzz::require(entry.path().filename() == "bundle", "the install left something beside the bundle");
+    for (const auto& entry : fs::directory_iterator(t.work)) {
+        std::string name = entry.path().filename().string();
+        bool kept_old = installed && name.rfind(".bundle.old-", 0) == 0;
+        vo_fuzz::require(name == "bundle" || kept_old, "the install left something beside the bundle");
+    }
     vo_fuzz::require(fs::is_directory(fs::symlink_status(bundle)), "the bundle folder is gone");
     check_links(bundle);
 
     std::error_code ec;
-    fs::remove_all(bundle, ec);
-    vo_fuzz::require(!ec, "the bundle cannot be cleared");
+    for (const auto& entry : fs::directory_iterator(t.work)) fs::remove_all(entry.path(), ec);
+    vo_fuzz::require(!ec, "the work folder cannot be cleared");
+    fs::remove(side_folder() / "cap-nhat-cho.json", ec);
     return 0;
 }

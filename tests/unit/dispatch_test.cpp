@@ -1,5 +1,10 @@
 #include "core/dispatch.h"
 
+#include <set>
+#include <string_view>
+
+#include "core/command_names.h"
+#include "core/commands.h"
 #include "core/settings.h"
 #include "fixtures.h"
 
@@ -169,6 +174,23 @@ TEST(BridgeMessages, BoundsRefuseDeepAndLargeArgumentsBeforeAnyValueIsBuilt) {
     // Just under the bound is an ordinary call.
     const std::string under(kMaxBridgeText - 200, 'a');
     EXPECT_TRUE(parse_bridge_call(R"({"lenh":"vo_viec","tham":{"viec":")" + under + R"("},"nguon":"vo://localhost"})"));
+}
+
+// The names the permissions grant and the table the dispatcher runs must be the same set: a name
+// without a handler would be granted and then fail as unknown, and a handler without a name could
+// never be granted.
+TEST(CommandTable, EveryCommandNameHasOneHandlerAndEveryHandlerAName) {
+    std::set<std::string_view> in_table;
+    for (const Command& c : command_table()) {
+        EXPECT_TRUE(is_command_name(c.name)) << c.name << " has a handler but is no command name";
+        EXPECT_TRUE(in_table.insert(c.name).second) << c.name << " is in the table twice";
+        EXPECT_TRUE(static_cast<bool>(c.handler)) << c.name << " has an empty handler";
+    }
+    for (auto name : kCommandNames) {
+        EXPECT_EQ(in_table.count(name), 1u) << name << " has no handler";
+        EXPECT_EQ(find_command(name), find_command(std::string(name))) << name;
+        EXPECT_NE(find_command(name), nullptr) << name;
+    }
 }
 
 }  // namespace

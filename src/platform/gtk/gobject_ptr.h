@@ -30,9 +30,12 @@ private:
     T* p_ = nullptr;
 };
 
-// A GError that frees itself.
+// A GError that frees itself. Not copyable: a copy would free the same error twice.
 struct GErrorHolder {
     GError* e = nullptr;
+    GErrorHolder() = default;
+    GErrorHolder(const GErrorHolder&) = delete;
+    GErrorHolder& operator=(const GErrorHolder&) = delete;
     ~GErrorHolder() {
         if (e) g_error_free(e);
     }
@@ -40,9 +43,13 @@ struct GErrorHolder {
     const char* message() const { return e ? e->message : "unknown error"; }
 };
 
-// A g_malloc'ed string that frees itself.
+// A g_malloc'ed string that frees itself. Not copyable: a copy would free the same text twice.
 struct GCharHolder {
     gchar* s = nullptr;
+    GCharHolder() = default;
+    explicit GCharHolder(gchar* owned) : s(owned) {}
+    GCharHolder(const GCharHolder&) = delete;
+    GCharHolder& operator=(const GCharHolder&) = delete;
     ~GCharHolder() { g_free(s); }
 };
 
