@@ -167,9 +167,17 @@ class Close(CenterCase, unittest.TestCase):
         self.assertIn("POST /vo/tat 200", self.home.runner_log())
 
     # --- tray on --------------------------------------------------------------------------------
-    def tray_item(self):
+    def tray_item(self, shell=None):
         bus = services.bus_for(self.desktop.env["DBUS_SESSION_BUS_ADDRESS"])
-        items = wait_for(lambda: services.registered_items(bus), 30, what="the tray item")
+
+        def registered():
+            # A shell that ended never registers: say so, with what it printed, rather than wait.
+            if shell is not None and shell.proc.poll() is not None:
+                raise AssertionError("the shell ended with %s before its tray item appeared:\n%s"
+                                     % (shell.proc.returncode, shell.text()[-4000:]))
+            return services.registered_items(bus)
+
+        items = wait_for(registered, 60, what="the tray item")
         self.assertEqual(len(items), 1, items)
         return services.TrayItem(bus, items[0])
 
@@ -178,7 +186,7 @@ class Close(CenterCase, unittest.TestCase):
         notifications = self.desktop.start_notification_server()
         self.center.route(HOST, "/tra-loi", answers({"nhan": True, "dong": True}))
         shell = self.start(open_profiles=3, khay=True)
-        item = self.tray_item()
+        item = self.tray_item(shell)
         props = item.props()
         self.assertEqual((str(props["Id"]), str(props["Title"]), str(props["Status"])), ("khay", "Morvessin", "Active"))
         self.assertEqual([label for _, label in item.menu_items()], ["Mở Morvessin", "Thoát Morvessin"])
