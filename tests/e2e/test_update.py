@@ -1,5 +1,5 @@
 """The self-update at start in the real shell, installed as a user installs it (<prefix>/lib/morvessin
-holding the bundle, <prefix>/bin/morvessin a link to its executable) and started from the link:
+holding the bundle, <prefix>/bin/morvessin a link to its executable, by `cmake --install`) and started from the link:
 a package released with tar and minisign replaces the bundle and the shell restarts into it; a
 package whose signature does not verify changes nothing; an install the user cannot write is
 never offered the update."""
@@ -14,7 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from center import CenterCase, Response  # noqa: E402
-from harness import BUNDLE, SOURCE, VERSION, ShellProcess, isolate_network, wait_for  # noqa: E402
+from harness import BUNDLE, SOURCE, VERSION, ShellProcess, install_into, isolate_network, wait_for  # noqa: E402
 
 APP = "app.morvessin.localhost"
 MANIFEST = "/update/linux/x86_64/%s" % VERSION
@@ -63,10 +63,7 @@ class Update(CenterCase, unittest.TestCase):
         self.prefix = os.path.join(self.home.path, "prefix")
         self.lib = os.path.join(self.prefix, "lib")
         self.bundle = os.path.join(self.lib, "morvessin")
-        shutil.copytree(BUNDLE, self.bundle, symlinks=True)
-        os.makedirs(os.path.join(self.prefix, "bin"))
-        self.link = os.path.join(self.prefix, "bin", "morvessin")
-        os.symlink("../lib/morvessin/morvessin", self.link)
+        self.link = install_into(self.prefix)
         # A file of the user's beside the bundle: no install may lose it.
         with open(os.path.join(self.lib, "ghi-chu.txt"), "w") as f:
             f.write("cua nguoi dung")
