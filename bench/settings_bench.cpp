@@ -9,7 +9,7 @@
 #include "core/paths.h"
 #include "core/settings.h"
 #include "core/shell_log.h"
-#include "platform/target.h"
+#include "core/target.h"
 
 namespace {
 

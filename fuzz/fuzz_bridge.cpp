@@ -1,13 +1,17 @@
 // A page's message to the bridge and the argument checks of the command it names.
+#include "app/dispatch.h"
 #include "core/commands.h"
-#include "core/dispatch.h"
 #include "fuzz_check.h"
+
+#include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vo;
     auto call = parse_bridge_call(vo_fuzz::text_of(data, size));
     if (!call) {
-        vo_fuzz::require(call.error() == "malformed bridge message", "an unexpected rejection text");
+        const std::string& why = call.error();
+        vo_fuzz::require(why == "malformed bridge message" || why == kBridgeTooDeep || why == kBridgeTextTooLarge,
+                         "an unexpected rejection text");
         return 0;
     }
     if (call->window_drag) {

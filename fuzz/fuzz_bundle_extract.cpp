@@ -79,12 +79,14 @@ void check_links(const fs::path& bundle) {
     }
 }
 
-// The package file and the pending state live apart from the work folder, which holds only the
-// bundle (and, after an install, the old bundle it keeps).
+// The package file and the pending state live in a folder of their own, outside the watched
+// tree, whose work folder holds only the bundle (and, after an install, the old bundle it keeps).
 const fs::path& side_folder() {
     static const fs::path side = [] {
-        fs::path made = tree().root / "side";
-        fs::create_directories(made);
+        std::string tmpl = (fs::temp_directory_path() / "vo-fuzz-side-XXXXXX").string();
+        vo_fuzz::require(::mkdtemp(tmpl.data()) != nullptr, "no temporary folder");
+        fs::path made = tmpl;
+        std::atexit([] { std::error_code ec; fs::remove_all(side_folder(), ec); });
         return made;
     }();
     return side;

@@ -4,8 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/embedded.h"
+#include "core/minisign.h"
 #include "fuzz_check.h"
-#include "update/minisign.h"
 
 namespace {
 

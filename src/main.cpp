@@ -4,15 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "core/app.h"
 #include "core/clock.h"
-#include "core/command_line.h"
 #include "core/migration.h"
 #include "core/paths.h"
+#include "core/shared_state.h"
 #include "core/shell_config.h"
-#include "core/tinh_hinh.h"
+#include "core/target.h"
 #include "platform/gtk/gtk_shell.h"
-#include "platform/target.h"
 
 int main(int argc, char** argv) {
     using namespace vo;
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
     std::string summary = migrate_legacy_data(paths, config->identity.identifier);
 
     // 3. Shared state and the platform; 4. build; 5. the event loop.
-    TinhHinh state;
+    SharedState state;
     SystemClock clock;
     gtk::GtkShell shell;
     App app{*config, target, env, paths, shell, state, clock, std::move(args)};

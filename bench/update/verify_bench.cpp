@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/minisign.h"
 #include "core/shell_config.h"
-#include "update/minisign.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "core/clock.h"
 #include "core/env.h"
 #include "core/paths.h"
+#include "core/shared_state.h"
 #include "core/shell_config.h"
-#include "core/tinh_hinh.h"
 
 namespace vo {
 
@@ -21,7 +21,7 @@ struct App {
     const Env& env;
     Paths& paths;
     Shell& shell;
-    TinhHinh& state;
+    SharedState& state;
     Clock& clock;
     std::vector<std::string> args;  // process arguments, the program path included
 };

@@ -5,8 +5,8 @@
 #include <climits>
 
 #include "core/app.h"
+#include "core/target.h"
 #include "core/text.h"
-#include "platform/target.h"
 
 namespace vo {
 

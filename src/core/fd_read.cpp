@@ -1,5 +1,6 @@
 #include "core/fd_read.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,14 @@ std::optional<std::string> read_to_end(int fd) {
         if (n == 0) return out;
         out.append(buf, static_cast<size_t>(n));
     }
+}
+
+std::optional<std::string> read_file(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    auto text = read_to_end(fd);
+    ::close(fd);
+    return text;
 }
 
 }  // namespace vo

@@ -4,8 +4,8 @@
 
 #include "core/env.h"
 #include "core/system_probe.h"
+#include "core/target.h"
 #include "core/text.h"
-#include "platform/target.h"
 
 namespace vo {
 namespace {

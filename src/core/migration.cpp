@@ -11,8 +11,8 @@
 
 #include "core/os_error.h"
 #include "core/paths.h"
+#include "core/target.h"
 #include "core/text.h"
-#include "platform/target.h"
 
 namespace vo {
 namespace {

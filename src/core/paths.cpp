@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/target.h"
+#include "core/target.h"
 
 namespace vo {
 

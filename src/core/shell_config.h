@@ -8,7 +8,7 @@
 
 #include "core/capabilities.h"
 #include "core/result.h"
-#include "update/updater_config.h"
+#include "core/updater_config.h"
 
 namespace vo {
 

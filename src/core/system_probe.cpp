@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/child_process.h"
 #include "core/text.h"
-#include "runner/child_process.h"
 
 namespace vo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace vo {
 namespace {

@@ -1,22 +1,11 @@
 #include "platform/install_layout.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include "core/fd_read.h"
 
 namespace vo {
 namespace {
-
-std::optional<std::string> read_whole(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    auto text = read_to_end(fd);
-    ::close(fd);
-    return text;
-}
 
 // Whether a desktop entry's MimeType line lists mime_type. A file of that name that declares
 // something else is not the scheme's entry.
@@ -81,7 +70,7 @@ std::optional<fs::path> installed_desktop_entry(const std::optional<fs::path>& p
     for (auto& d : system_applications_dirs(env)) dirs.push_back(std::move(d));
     for (const auto& dir : dirs) {
         fs::path entry = dir / desktop_id;
-        if (auto text = read_whole(entry); text && declares(*text, mime_type)) return entry;
+        if (auto text = read_file(entry); text && declares(*text, mime_type)) return entry;
     }
     return std::nullopt;
 }

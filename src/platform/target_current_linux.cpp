@@ -1,7 +1,7 @@
 #include <cerrno>
 
 #include "core/os_error.h"
-#include "platform/target.h"
+#include "core/target.h"
 
 namespace vo {
 

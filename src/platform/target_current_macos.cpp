@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/os_error.h"
-#include "platform/target.h"
+#include "core/target.h"
 
 namespace vo {
 

@@ -1,12 +1,11 @@
 // Linux counterparts of the macOS folders: XDG base directories stand in for ~/Library.
-#include "platform/target.h"
+#include "core/target.h"
 
 #include <unistd.h>
 
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include "core/fd_read.h"
 #include "core/linux_identity.h"
 #include "core/system_probe.h"
 #include "core/text.h"
@@ -20,14 +19,6 @@ namespace {
 // with `systemd-id128 new`; changing it would give every machine a new identifier.
 constexpr Id128 kAppId = {0xa0, 0xa8, 0xfe, 0x33, 0x83, 0x1f, 0x45, 0x6b,
                           0xbc, 0x21, 0xa1, 0xae, 0xd7, 0x3c, 0x09, 0xb1};
-
-std::optional<std::string> read_whole(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::optional<fs::path> home(const Env& env) {
     auto h = env.get("HOME");
@@ -92,7 +83,7 @@ public:
         auto h = home(env);
         if (!h) return std::nullopt;
         if (auto config = xdg(env, "XDG_CONFIG_HOME", ".config"))
-            if (auto text = read_whole(*config / "user-dirs.dirs"))
+            if (auto text = read_file(*config / "user-dirs.dirs"))
                 if (auto named = xdg_user_dir(*text, "XDG_DOWNLOAD_DIR", *h)) return named;
         return *h / "Downloads";
     }

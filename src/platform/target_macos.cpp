@@ -1,5 +1,5 @@
 // The macOS profile: ~/Library folders, the bundle's Resources folder.
-#include "platform/target.h"
+#include "core/target.h"
 
 #include "core/system_probe.h"
 #include "core/tool_output.h"

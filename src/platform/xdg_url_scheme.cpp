@@ -1,33 +1,21 @@
 #include "platform/xdg_url_scheme.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "core/app.h"
 #include "core/fd_read.h"
 #include "core/file_write.h"
 #include "core/os_error.h"
+#include "core/shell.h"
+#include "core/target.h"
 #include "core/text.h"
 #include "platform/install_layout.h"
-#include "platform/shell.h"
-#include "platform/target.h"
 #include "platform/xdg_autostart.h"
 #include "runner/bounded_tool.h"
 
 namespace vo {
 namespace {
-
-// The file's whole content; nothing when it cannot be read (missing or otherwise).
-std::optional<std::string> read_whole(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    auto text = read_to_end(fd);
-    ::close(fd);
-    return text;
-}
 
 }  // namespace
 
@@ -75,7 +63,7 @@ Result<bool> XdgUrlScheme::write_entry() const {
     auto path = entry_path();
     if (!path) return err("khong tim thay thu muc ung dung: HOME chua dat");
     std::string text = entry_text();
-    if (read_whole(*path) == text) return false;
+    if (read_file(*path) == text) return false;
     std::error_code ec;
     fs::create_directories(*dir_, ec);
     if (ec) return err("khong tao duoc thu muc " + display_path(*dir_) + ": " + os_error_text(ec));

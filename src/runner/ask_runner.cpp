@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/app.h"
-#include "platform/target.h"
+#include "core/target.h"
 #include "runner/runner_api.h"
 #include "runner/runner_wire.h"
 

@@ -8,10 +8,10 @@
 
 #include <cerrno>
 
+#include "core/child_process.h"
 #include "core/clock.h"
 #include "core/fd_read.h"
 #include "core/os_error.h"
-#include "runner/child_process.h"
 
 namespace vo {
 namespace {

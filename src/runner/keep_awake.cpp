@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "core/app.h"
-#include "platform/target.h"
+#include "core/target.h"
 
 namespace vo {
 

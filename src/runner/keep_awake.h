@@ -4,8 +4,8 @@
 #include <atomic>
 #include <optional>
 
+#include "core/child_process.h"
 #include "core/guarded.h"
-#include "runner/child_process.h"
 
 namespace vo {
 

@@ -6,10 +6,10 @@
 
 #include "core/app.h"
 #include "core/settings.h"
+#include "core/shell.h"
 #include "core/shell_log.h"
+#include "core/target.h"
 #include "core/text.h"
-#include "platform/shell.h"
-#include "platform/target.h"
 #include "runner/runner_api.h"
 #include "runner/runner_env.h"
 #include "runner/runner_package.h"

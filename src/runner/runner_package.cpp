@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "core/app.h"
+#include "core/target.h"
 #include "core/text.h"
-#include "platform/target.h"
 #include "runner/runner_api.h"
 #include "runner/runner_wire.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/app.h"
 #include "core/settings.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 #include "runner/keep_awake.h"
 #include "runner/runner_api.h"
 #include "runner/runner_wire.h"

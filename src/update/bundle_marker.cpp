@@ -2,10 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "core/fd_read.h"
 #include "core/text.h"
 
 namespace vo {
@@ -17,10 +16,9 @@ Result<BundleMarker> read_bundle_marker(const fs::path& folder) {
     std::error_code ec;
     // A link could name any file of the user's: only the bundle's own regular file counts.
     if (!fs::is_regular_file(fs::symlink_status(file, ec))) return err("no " + std::string(kBundleMarker) + " in " + display_path(folder));
-    std::ifstream in(file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) return err("unreadable " + display_path(file));
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    auto text = read_file(file);
+    if (!text) return err("unreadable " + display_path(file));
+    auto j = nlohmann::json::parse(*text, nullptr, false);
     auto text_of = [&](const char* key) -> std::string {
         if (!j.is_object()) return {};
         auto it = j.find(key);

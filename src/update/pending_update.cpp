@@ -3,10 +3,9 @@
 #include <stdio.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "core/fd_read.h"
 #include "core/file_write.h"
 #include "core/os_error.h"
 #include "core/paths.h"
@@ -47,10 +46,9 @@ Status write_pending_update(const fs::path& file, const PendingUpdate& p) {
 }
 
 std::optional<PendingUpdate> read_pending_update(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto j = nlohmann::json::parse(text, nullptr, false);
+    auto text = read_file(file);
+    if (!text) return std::nullopt;
+    auto j = nlohmann::json::parse(*text, nullptr, false);
     if (!j.is_object()) return std::nullopt;
     auto text_of = [&](const char* key) -> std::optional<std::string> {
         auto it = j.find(key);

@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "core/app.h"
+#include "core/shell.h"
 #include "core/text.h"
-#include "platform/shell.h"
 #include "update/pending_update.h"
 #include "update/update_marker.h"
 #include "update/update_statements.h"

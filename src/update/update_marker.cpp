@@ -1,21 +1,18 @@
 #include "update/update_marker.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <system_error>
 
 #include "core/app.h"
+#include "core/fd_read.h"
 #include "core/file_write.h"
 #include "core/paths.h"
 #include "core/text.h"
 
 namespace vo {
 std::optional<std::string> read_update_marker(const Paths& paths) {
-    std::ifstream in(update_marker_path(paths), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text)) return std::nullopt;
+    auto text = read_file(update_marker_path(paths));
+    if (!text || !is_valid_utf8(*text)) return std::nullopt;
     return text;
 }
 

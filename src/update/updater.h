@@ -11,8 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/minisign.h"
 #include "core/result.h"
-#include "update/minisign.h"
 
 namespace vo {
 

@@ -1,11 +1,11 @@
-#include "core/close_flow.h"
+#include "app/close_flow.h"
 
 #include <regex>
 
-#include "core/notifications.h"
+#include "app/notifications.h"
+#include "app/tray.h"
+#include "app/window_events.h"
 #include "core/settings.h"
-#include "core/tray.h"
-#include "core/window_events.h"
 #include "fixtures.h"
 #include "loopback_peer.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "core/diagnostics.h"
+#include "app/diagnostics.h"
 #include "core/settings.h"
 #include "core/xdg_user_dirs.h"
 #include "fixtures.h"

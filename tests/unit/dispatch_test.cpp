@@ -1,4 +1,4 @@
-#include "core/dispatch.h"
+#include "app/dispatch.h"
 
 #include <set>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "core/domains.h"
 
-#include "core/dispatch.h"
+#include "app/dispatch.h"
 #include "core/settings.h"
 #include "fixtures.h"
 

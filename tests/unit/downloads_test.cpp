@@ -112,7 +112,7 @@ TEST(DownloadFolder, DownloadsUnderHomeCreatedOrTheDataDirectory) {
     TempDir home;
     ShellConfig config = test_config();
     FakeShell shell;
-    TinhHinh state;
+    SharedState state;
     FakeClock clock;
     {
         Env env(std::map<std::string, std::string>{{"HOME", home.path().string()}});

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace vo::testing {
 

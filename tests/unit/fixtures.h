@@ -14,9 +14,9 @@
 #include "core/app.h"
 #include "core/embedded.h"
 #include "core/shell_config.h"
+#include "core/target.h"
 #include "fake_clock.h"
 #include "fake_shell.h"
-#include "platform/target.h"
 
 namespace vo::testing {
 
@@ -90,7 +90,7 @@ protected:
     Env env_;
     Paths paths_;
     FakeShell shell_;
-    TinhHinh state_;
+    SharedState state_;
     FakeClock clock_;
     App app_;
 };

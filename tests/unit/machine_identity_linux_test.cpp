@@ -4,8 +4,8 @@
 #include "core/env.h"
 #include "core/linux_identity.h"
 #include "core/machine_identity.h"
+#include "core/target.h"
 #include "fake_probe.h"
-#include "platform/target.h"
 
 namespace vo::testing {
 namespace {

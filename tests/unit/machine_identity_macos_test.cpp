@@ -3,9 +3,9 @@
 
 #include "core/env.h"
 #include "core/machine_identity.h"
+#include "core/target.h"
 #include "core/tool_output.h"
 #include "fake_probe.h"
-#include "platform/target.h"
 
 namespace vo::testing {
 namespace {

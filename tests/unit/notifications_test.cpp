@@ -1,10 +1,10 @@
-#include "core/notifications.h"
+#include "app/notifications.h"
 
 #include <memory>
 #include <optional>
 
+#include "app/shell_jobs.h"
 #include "core/settings.h"
-#include "core/shell_jobs.h"
 #include "fixtures.h"
 
 namespace vo::testing {

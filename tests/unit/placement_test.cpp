@@ -1,7 +1,7 @@
-#include "core/placement.h"
+#include "app/placement.h"
 
+#include "app/startup.h"
 #include "core/settings.h"
-#include "core/startup.h"
 #include "fixtures.h"
 
 namespace vo::testing {

@@ -1,9 +1,9 @@
 // Registering the machine (luu_may, xem_may) with the stand-in runner started from the source tree.
 #include <sys/wait.h>
 
+#include "app/identity_commands.h"
+#include "app/registration.h"
 #include "core/commands.h"
-#include "core/identity_commands.h"
-#include "core/registration.h"
 #include "runner_fixture.h"
 
 namespace vo::testing {

@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include "core/startup.h"
+#include "app/startup.h"
 #include "runner/keep_awake.h"
 #include "runner_fixture.h"
 

@@ -1,6 +1,6 @@
-#include "core/shell_jobs.h"
+#include "app/shell_jobs.h"
 
-#include "core/notifications.h"
+#include "app/notifications.h"
 #include "core/settings.h"
 #include "fixtures.h"
 

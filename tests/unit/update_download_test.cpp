@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/embedded.h"
-#include "update/updater_config.h"
+#include "core/updater_config.h"
 #include "update_fixture.h"
 
 namespace vo::testing {

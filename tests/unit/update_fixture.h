@@ -4,10 +4,10 @@
 // replace.
 #include <sys/stat.h>
 
+#include "core/minisign.h"
 #include "release_signing.h"
 #include "runner_fixture.h"
 #include "tls_peer.h"
-#include "update/minisign.h"
 #include "update/updater.h"
 
 namespace vo::testing {

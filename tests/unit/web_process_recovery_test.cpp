@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace vo::testing {
 namespace {

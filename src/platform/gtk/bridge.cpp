@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/dispatch.h"
 #include "core/barrier.h"
-#include "core/dispatch.h"
 #include "platform/gtk/bridge_scripts.h"
 #include "platform/gtk/committed_address.h"
 #include "platform/gtk/gobject_ptr.h"

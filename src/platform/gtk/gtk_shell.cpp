@@ -9,12 +9,13 @@
 #include <csignal>
 #include <future>
 
+#include "app/startup.h"
+#include "app/tray.h"
+#include "app/window_events.h"
 #include "core/app.h"
 #include "core/barrier.h"
 #include "core/permissions.h"
-#include "core/startup.h"
-#include "core/tray.h"
-#include "core/window_events.h"
+#include "core/target.h"
 #include "platform/gtk/after_first_page.h"
 #include "platform/gtk/app_menu.h"
 #include "platform/gtk/committed_address.h"
@@ -24,7 +25,6 @@
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/update_window.h"
 #include "platform/gtk/web_context.h"
-#include "platform/target.h"
 #include "platform/install_layout.h"
 #include "platform/xdg_autostart.h"
 #include "platform/xdg_url_scheme.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/shell.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/shell.h"
 
 namespace vo {
 struct App;

@@ -4,6 +4,7 @@
 
 #include "core/app.h"
 #include "core/pages.h"
+#include "core/shell.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gtk_shell.h"
@@ -11,7 +12,6 @@
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/view_settings.h"
 #include "platform/gtk/web_process_recovery.h"
-#include "platform/shell.h"
 
 namespace vo::gtk {
 

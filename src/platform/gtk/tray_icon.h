@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell.h"
+#include "core/shell.h"
 
 typedef struct _AppIndicator AppIndicator;
 

@@ -5,11 +5,11 @@
 #include "core/app.h"
 #include "core/barrier.h"
 #include "core/pages.h"
+#include "core/shell.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/view_settings.h"
 #include "platform/gtk/web_process_recovery.h"
-#include "platform/shell.h"
 
 namespace vo::gtk {
 namespace {

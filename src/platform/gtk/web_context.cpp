@@ -4,9 +4,9 @@
 
 #include "core/app.h"
 #include "core/domains.h"
+#include "core/target.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/page_scheme.h"
-#include "platform/target.h"
 
 namespace vo::gtk {
 

@@ -1,13 +1,13 @@
-#include "core/shell_jobs.h"
+#include "app/shell_jobs.h"
 
 #include <optional>
 
+#include "app/notifications.h"
+#include "app/placement.h"
+#include "app/tray.h"
 #include "core/app.h"
-#include "core/notifications.h"
-#include "core/placement.h"
 #include "core/settings.h"
-#include "core/tray.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace vo {
 namespace {

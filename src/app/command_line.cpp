@@ -1,6 +1,6 @@
-#include "core/command_line.h"
+#include "app/command_line.h"
 
-#include "core/startup.h"
+#include "app/startup.h"
 
 namespace vo {
 

@@ -1,8 +1,8 @@
-#include "core/close_flow.h"
+#include "app/close_flow.h"
 
+#include "app/placement.h"
 #include "core/app.h"
-#include "core/placement.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 #include "runner/runner_api.h"
 
 namespace vo {

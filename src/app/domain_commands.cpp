@@ -1,10 +1,10 @@
-#include "core/domain_commands.h"
+#include "app/domain_commands.h"
 
 #include "core/address.h"
 #include "core/app.h"
 #include "core/domains.h"
 #include "core/settings.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace vo {
 

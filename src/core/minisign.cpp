@@ -1,4 +1,4 @@
-#include "update/minisign.h"
+#include "core/minisign.h"
 
 #include <sodium.h>
 

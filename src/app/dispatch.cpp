@@ -1,8 +1,8 @@
-#include "core/dispatch.h"
+#include "app/dispatch.h"
 
 #include "core/app.h"
 #include "core/command_names.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace vo {
 namespace {

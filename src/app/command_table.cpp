@@ -1,13 +1,13 @@
 // The one table of commands. Each entry names its arguments; the handlers live with the
 // subsystem they belong to.
-#include "core/app_menu.h"
-#include "core/close_flow.h"
+#include "app/app_menu.h"
+#include "app/close_flow.h"
+#include "app/diagnostics.h"
+#include "app/domain_commands.h"
+#include "app/identity_commands.h"
+#include "app/shell_info.h"
+#include "app/shell_jobs.h"
 #include "core/commands.h"
-#include "core/diagnostics.h"
-#include "core/domain_commands.h"
-#include "core/identity_commands.h"
-#include "core/shell_info.h"
-#include "core/shell_jobs.h"
 #include "runner/watchdog.h"
 #include "update/update_marker.h"
 

@@ -1,13 +1,13 @@
-#include "core/window_events.h"
+#include "app/window_events.h"
 
 #include <atomic>
 
+#include "app/close_flow.h"
+#include "app/notifications.h"
+#include "app/placement.h"
 #include "core/app.h"
-#include "core/close_flow.h"
-#include "core/notifications.h"
-#include "core/placement.h"
 #include "core/settings.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 #include "runner/runner_api.h"
 
 namespace vo {

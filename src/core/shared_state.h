@@ -1,5 +1,5 @@
 #pragma once
-// TinhHinh: the shell's one shared state, created before the event loop and alive until the
+// SharedState: the shell's one shared state, created before the event loop and alive until the
 // process ends. No lock of its own: each field is guarded by its own mutex or is an atomic that
 // is only read and swapped.
 #include <atomic>
@@ -7,14 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "core/child_process.h"
 #include "core/guarded.h"
-#include "runner/child_process.h"
 
 namespace vo {
 
 inline constexpr uint64_t kNoCount = UINT64_MAX;
 
-struct TinhHinh {
+struct SharedState {
     // The runner process this shell started, if any.
     Guarded<std::optional<ChildProcess>> runner;
     // Version text of an update found by the periodic check; empty while none was found.

@@ -1,4 +1,4 @@
-#include "runner/child_process.h"
+#include "core/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,15 +1,15 @@
-#include "core/startup.h"
+#include "app/startup.h"
 
 #include <algorithm>
 
+#include "app/app_menu.h"
+#include "app/placement.h"
+#include "app/tray.h"
+#include "app/update_and_runner.h"
 #include "core/app.h"
-#include "core/app_menu.h"
-#include "core/placement.h"
 #include "core/settings.h"
-#include "core/tray.h"
-#include "core/update_and_runner.h"
-#include "platform/shell.h"
-#include "platform/target.h"
+#include "core/shell.h"
+#include "core/target.h"
 #include "runner/watchdog.h"
 
 namespace vo {

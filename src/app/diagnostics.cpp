@@ -1,4 +1,4 @@
-#include "core/diagnostics.h"
+#include "app/diagnostics.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,8 +12,8 @@
 #include "core/file_write.h"
 #include "core/os_error.h"
 #include "core/settings.h"
+#include "core/target.h"
 #include "core/text.h"
-#include "platform/target.h"
 #include "runner/runner_api.h"
 
 namespace vo {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace vo {
 

@@ -1,4 +1,4 @@
-#include "core/placement.h"
+#include "app/placement.h"
 
 #include "core/app.h"
 

@@ -1,8 +1,8 @@
-#include "core/identity_commands.h"
+#include "app/identity_commands.h"
 
+#include "app/registration.h"
 #include "core/app.h"
 #include "core/machine_identity.h"
-#include "core/registration.h"
 #include "core/system_probe.h"
 
 namespace vo {

@@ -1,8 +1,8 @@
-#include "core/notifications.h"
+#include "app/notifications.h"
 
 #include "core/app.h"
 #include "core/settings.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace vo {
 

@@ -1,9 +1,9 @@
-#include "core/tray.h"
+#include "app/tray.h"
 
+#include "app/close_flow.h"
+#include "app/placement.h"
 #include "core/app.h"
-#include "core/close_flow.h"
-#include "core/placement.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 
 namespace vo {
 

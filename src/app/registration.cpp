@@ -1,4 +1,4 @@
-#include "core/registration.h"
+#include "app/registration.h"
 
 #include <utility>
 

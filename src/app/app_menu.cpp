@@ -1,8 +1,8 @@
-#include "core/app_menu.h"
+#include "app/app_menu.h"
 
 #include "core/app.h"
+#include "core/shell.h"
 #include "core/text.h"
-#include "platform/shell.h"
 
 namespace vo {
 

@@ -1,9 +1,9 @@
-#include "core/update_and_runner.h"
+#include "app/update_and_runner.h"
 
 #include <chrono>
 
 #include "core/app.h"
-#include "platform/shell.h"
+#include "core/shell.h"
 #include "runner/runner_api.h"
 #include "update/update_flow.h"
 

@@ -1,8 +1,8 @@
-#include "update/updater_config.h"
+#include "core/updater_config.h"
 
 #include <nlohmann/json.hpp>
 
-#include "update/minisign.h"
+#include "core/minisign.h"
 
 namespace vo {
 
