@@ -137,6 +137,8 @@ TEST_F(SettingsKill, AReaderSeesOnlyWholeSavesWhileTheWriterIsKilledMidSave) {
     EXPECT_GT(shared->reads.load(), 0u);
     EXPECT_EQ(shared->corrupt.load(), 0u);
     EXPECT_EQ(save_number(read_text(file)), kSaves - 1);
+    // The killed writers' temporary files went with the next whole save.
+    EXPECT_EQ(leftovers, 0);
     ::munmap(memory, sizeof(Shared));
 }
 
