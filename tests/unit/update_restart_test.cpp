@@ -35,7 +35,9 @@ protected:
 };
 
 TEST_F(UpdateRestart, ANewVersionThatComesUpStays) {
-    install_new("rm -f '" + pending().string() + "'; echo \"$1\" > '" + started("new").string() + "'");
+    // The pending file going away is what tells the watch the new version came up, so the script
+    // records its arguments first: the watch may return the moment the file is gone.
+    install_new("echo \"$1\" > '" + started("new").string() + "'; rm -f '" + pending().string() + "'");
     ASSERT_TRUE(restart());
     EXPECT_FALSE(fs::exists(pending()));
     EXPECT_EQ(read_text(started("new")), "--mot-doi-so\n");
