@@ -21,7 +21,7 @@ protected:
 };
 
 TEST_F(AppEventsTest, ABridgeMessageIsJudgedOnItsWindowAndTheDocumentThatWindowCommitted) {
-    const std::string local_call = R"({"lenh":"tin_vo","tham":{},"nguon":"vo://localhost"})";
+    const std::string local_call = R"({"command":"tin_vo","args":{},"origin":"vo://localhost"})";
     struct Case {
         const char* name;
         const char* window;
@@ -37,9 +37,9 @@ TEST_F(AppEventsTest, ABridgeMessageIsJudgedOnItsWindowAndTheDocumentThatWindowC
         {"the update window", kUpdateWindow, "vo://localhost/cap-nhat.html", local_call,
          "command tin_vo not allowed on this page"},
         {"a drag from the center", kMainWindow, "https://app.morvessin.test/",
-         R"({"keo":true,"nguon":"https://app.morvessin.test"})", ""},
+         R"({"drag":true,"origin":"https://app.morvessin.test"})", ""},
         {"a drag from another site", kMainWindow, "https://elsewhere.example/",
-         R"({"keo":true,"nguon":"https://elsewhere.example"})", kWindowDragNotAllowed},
+         R"({"drag":true,"origin":"https://elsewhere.example"})", kWindowDragNotAllowed},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -381,10 +381,10 @@ void GtkShell::eval_script(std::string_view label, const std::string& script) {
 }
 
 void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
-    // The bridge script of each page defines window.__vo_su_kien and fans the event out to
+    // The bridge script of each page defines window.__vo_event and fans the event out to
     // the handlers registered with window.vo.listen. A page that holds no capability in the
     // main window hears nothing.
-    std::string script = "window.__vo_su_kien && window.__vo_su_kien(" + nlohmann::json(std::string(event)).dump() +
+    std::string script = "window.__vo_event && window.__vo_event(" + nlohmann::json(std::string(event)).dump() +
                          ", " + payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
     run_on_ui(*this, [this, script] {
         WebKitWebView* v = view_for(kMainWindow);
