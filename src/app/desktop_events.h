@@ -1,8 +1,8 @@
 #pragma once
 // What the desktop reports to the application, and the few answers it waits for. The desktop
 // layer holds this and nothing more of the application: it shows and does, the application
-// decides. Every call comes on the UI thread, from inside a GLib callback, and throws nothing
-// the desktop has to know about (it wraps each call in a barrier all the same).
+// decides. Every call comes on the UI thread, and the desktop runs each through a barrier: a
+// throw becomes a refusal or a line on standard error, never an unwinding through GLib.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -83,7 +83,6 @@ public:
     void exit(int status) override;
     void restart() override;
 
-
 private:
     GtkWindow* window_for(std::string_view label) const;
     WebKitWebView* view_for(std::string_view label) const;
