@@ -157,15 +157,15 @@ def address():
 
 
 def bridge():
-    cases = ['{"lenh":"luu_ten_mien","tham":{"ds":[]},"nguon":"vo://localhost"}',
-             '{"lenh":"tin_vo","nguon":"vo://localhost"}',
-             '{"keo":true,"nguon":"https://app.morvessin.test"}',
-             '{"lenh":"vo_viec","tham":{"viec":"x","tham":[1]},"nguon":"https://app.morvessin.test"}',
-             '{"lenh":"dong_app","tham":{"dong":"yes"},"nguon":"vo://localhost"}',
-             '{"lenh":"dat_ban_hien","tham":{"ban":null},"nguon":"vo://localhost"}',
-             '{"lenh":"luu_ten_mien","tham":{"ds":["a",1]},"nguon":"vo://localhost"}',
-             '{"lenh":"tin_vo","tham":[],"nguon":"vo://localhost"}',
-             '{"keo":true,"lenh":"tin_vo","nguon":"vo://localhost"}', '{"lenh":1,"nguon":"x"}', '[]']
+    cases = ['{"command":"luu_ten_mien","args":{"ds":[]},"origin":"vo://localhost"}',
+             '{"command":"tin_vo","origin":"vo://localhost"}',
+             '{"drag":true,"origin":"https://app.morvessin.test"}',
+             '{"command":"vo_viec","args":{"viec":"x","tham":[1]},"origin":"https://app.morvessin.test"}',
+             '{"command":"dong_app","args":{"dong":"yes"},"origin":"vo://localhost"}',
+             '{"command":"dat_ban_hien","args":{"ban":null},"origin":"vo://localhost"}',
+             '{"command":"luu_ten_mien","args":{"ds":["a",1]},"origin":"vo://localhost"}',
+             '{"command":"tin_vo","args":[],"origin":"vo://localhost"}',
+             '{"drag":true,"command":"tin_vo","origin":"vo://localhost"}', '{"command":1,"origin":"x"}', '[]']
     for i, c in enumerate(cases):
         write("bridge", f"case-{i:02}", c)
 

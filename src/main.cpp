@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/app_events.h"
 #include "app/command_line.h"
 #include "core/app.h"
 #include "core/clock.h"
@@ -39,9 +40,10 @@ int main(int argc, char** argv) {
     // 3. Shared state and the platform; 4. build; 5. the event loop.
     SharedState state;
     SystemClock clock;
-    gtk::GtkShell shell;
+    gtk::GtkShell shell{*config, target, env, clock};
     App app{*config, target, env, paths, shell, state, clock, std::move(args)};
-    auto status = shell.run(app, summary);
+    AppEvents events{app, std::move(summary)};
+    auto status = shell.run(events, app.args);
     if (!status) {
         std::fprintf(stderr, "khong khoi dong duoc app: %s\n", status.error().c_str());
         return 101;

@@ -50,10 +50,10 @@ Result<BridgeCall> parse_bridge_call(std::string_view text) {
     if (!json::sax_parse(text, &check)) return err(check.too_deep ? kBridgeTooDeep : "malformed bridge message");
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return err("malformed bridge message");
-    auto command = j.find("lenh");
-    auto origin = j.find("nguon");
+    auto command = j.find("command");
+    auto origin = j.find("origin");
     // A drag request is its own shape, never a command: no page can reach it through a name.
-    if (auto drag = j.find("keo"); drag != j.end()) {
+    if (auto drag = j.find("drag"); drag != j.end()) {
         if (*drag != true || command != j.end() || origin == j.end() || !origin->is_string())
             return err("malformed bridge message");
         return BridgeCall{{}, nullptr, origin->get<std::string>(), true};
@@ -61,16 +61,16 @@ Result<BridgeCall> parse_bridge_call(std::string_view text) {
     if (command == j.end() || !command->is_string() || origin == j.end() || !origin->is_string())
         return err("malformed bridge message");
     BridgeCall call{command->get<std::string>(), nullptr, origin->get<std::string>()};
-    if (auto args = j.find("tham"); args != j.end()) call.args = *args;
+    if (auto args = j.find("args"); args != j.end()) call.args = *args;
     return call;
 }
 
 std::string bridge_answer(const CommandReply& reply) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     if (reply.kind == CommandReply::Kind::Error)
-        out["loi"] = reply.error;
+        out["error"] = reply.error;
     else
-        out["ket"] = reply.value;
+        out["value"] = reply.value;
     // Replies may carry text from files and the system; never fail on bytes that are not UTF-8.
     return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -34,7 +34,7 @@ inline constexpr const char* kBridgeTooDeep = "bridge arguments nested deeper th
 // error is the bridge's own rejection text.
 Result<BridgeCall> parse_bridge_call(std::string_view text);
 
-// The relay's answer: {"ket": reply} or {"loi": error text}. Not called for a None reply.
+// The relay's answer: {"value": reply} or {"error": error text}. Not called for a None reply.
 std::string bridge_answer(const CommandReply& reply);
 
 // The bridge's own rejection texts.

@@ -22,6 +22,11 @@ bool is_login_start(const std::vector<std::string>& args) {
     return std::find(args.begin(), args.end(), kLoginArg) != args.end();
 }
 
+std::string executable_path(const Target& target, const std::vector<std::string>& args) {
+    auto exe = target.executable_path();
+    return exe ? exe->string() : args.at(0);
+}
+
 Status setup_hook(App& app, const std::string& migration_summary) {
     log_line(app, startup_line(app.config, app.target));
     if (!migration_summary.empty()) log_line(app, migration_summary);

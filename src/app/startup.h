@@ -20,6 +20,9 @@ std::string startup_line(const ShellConfig& config, const Target& target);
 // True when one argument, the program path included, is exactly --tu-khoi-dong.
 bool is_login_start(const std::vector<std::string>& args);
 
+// This executable: the system's own record of it, else the path the process was started by.
+std::string executable_path(const Target& target, const std::vector<std::string>& args);
+
 // Logs the start, builds and places the main window, handles a start at login and starts the
 // background threads. The error (a window build error) ends the process.
 Status setup_hook(App& app, const std::string& migration_summary);

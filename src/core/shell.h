@@ -108,7 +108,7 @@ public:
     virtual void set_tray_tooltip(const std::string& text) = 0;
 
     // Creates the tray icon with this title and menu unless it exists; a failure leaves none.
-    // Menu clicks reach on_tray_item with the item's identifier (UI thread).
+    // Menu clicks are reported with the item's identifier (UI thread).
     virtual void create_tray(const std::string& title, const std::vector<TrayItem>& items) = 0;
     // Removes the tray icon at once, if there is one.
     virtual void remove_tray() = 0;
@@ -131,7 +131,8 @@ public:
 
     // Ends the application with this status after the event loop unwinds.
     virtual void exit(int status) = 0;
-    // Starts a new instance of the shell with the same arguments and ends this one.
+    // Ends this instance for a restart: it stops being the single instance at once, and the end
+    // of its event loop is reported as one for a restart, when the application starts the next.
     virtual void restart() = 0;
 
     // Runs body on a detached worker thread of its own (the watchdog, the update-and-runner

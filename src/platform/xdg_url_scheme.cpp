@@ -3,10 +3,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "core/app.h"
 #include "core/fd_read.h"
 #include "core/file_write.h"
 #include "core/os_error.h"
+#include "core/shell_config.h"
 #include "core/shell.h"
 #include "core/target.h"
 #include "core/text.h"
@@ -99,18 +99,17 @@ UrlSchemePlan plan_url_scheme(const fs::path& exe, const Env& env, const std::st
     return plan;
 }
 
-void start_url_scheme_registration(App& app, const fs::path& exe) {
-    auto dir = app.target.url_handlers_dir(app.env);
-    auto tool = app.target.url_handler_tool();
-    const auto& identity = app.config.identity;
+void start_url_scheme_registration(const Target& target, const Env& env, const Identity& identity, Shell& shell,
+                                   Clock& clock, const fs::path& exe) {
+    auto dir = target.url_handlers_dir(env);
+    auto tool = target.url_handler_tool();
     // A relative path in Exec would be resolved against whatever folder the desktop is in.
     if (!dir || !tool || identity.url_scheme.empty() || !exe.is_absolute()) return;
     // The entry names the stable path of an install; its icon stays the bundle's own file.
     XdgUrlScheme entry(std::move(dir), identity.identifier, identity.product_name, exe, identity.url_scheme,
                        exe.parent_path() / "icons" / "morvessin.svg");
     // The installed entries are read on the worker too: nothing touches the disk at start.
-    app.shell.start_thread("url-scheme", [entry = std::move(entry), exe, env = app.env, tool = *tool,
-                                          &clock = app.clock] {
+    shell.start_thread("url-scheme", [entry = std::move(entry), exe, env, tool = *tool, &clock] {
         // Background work: this thread, and the desktop tools it starts (they inherit it), yield
         // to the window whenever both want the processor. Nothing else ever runs on this thread.
         (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);

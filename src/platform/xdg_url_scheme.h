@@ -15,8 +15,10 @@
 namespace vo {
 
 namespace fs = std::filesystem;
-struct App;
 class Clock;
+class Shell;
+class Target;
+struct Identity;
 
 // How long one xdg-mime call may take before it is killed.
 inline constexpr std::chrono::seconds kUrlHandlerToolLimit{10};
@@ -79,8 +81,9 @@ UrlSchemePlan plan_url_scheme(const fs::path& exe, const Env& env, const std::st
                               const std::string& mime_type);
 
 // Starts the registration for this shell (exe: its executable) on a worker thread of its own,
-// where a slow or missing xdg-mime delays nothing; its failures are ignored. Nothing where the
-// target declares the scheme in the bundle.
-void start_url_scheme_registration(App& app, const fs::path& exe);
+// which shell starts, where a slow or missing xdg-mime delays nothing; its failures are
+// ignored. Nothing where the target declares the scheme in the bundle.
+void start_url_scheme_registration(const Target& target, const Env& env, const Identity& identity, Shell& shell,
+                                   Clock& clock, const fs::path& exe);
 
 }  // namespace vo

@@ -26,12 +26,12 @@ CENTER_PAGE = r"""<!doctype html><meta charset="utf-8"><title>cau-noi</title>
   r.khong_co = await thu('khong_co', {});
   // A call written by hand that claims the local page origin: the relay reads the origin itself.
   r.gia_mao = await new Promise((resolve) => {
-    addEventListener('__vo_tra', (e) => {
+    addEventListener('__vo_answer', (e) => {
       const m = JSON.parse(e.detail);
-      if (m.id === 'gia-mao') resolve(JSON.parse(m.tra));
+      if (m.id === 'gia-mao') resolve(JSON.parse(m.answer));
     });
-    dispatchEvent(new CustomEvent('__vo_goi', {detail: JSON.stringify(
-        {id: 'gia-mao', lenh: 'tin_vo', tham: {}, nguon: 'vo://localhost', origin: 'vo://localhost'})}));
+    dispatchEvent(new CustomEvent('__vo_call', {detail: JSON.stringify(
+        {id: 'gia-mao', command: 'tin_vo', args: {}, origin: 'vo://localhost'})}));
   });
   bao('cau-noi', r);
 })();
@@ -49,7 +49,7 @@ FRAMES_PAGE = r"""<!doctype html><meta charset="utf-8"><title>khung</title>
 <iframe src="https://khac.morvessin.localhost/con?ai=khac"></iframe>
 <script>
   const answers = [];
-  addEventListener('__vo_tra', (e) => { try { answers.push(JSON.parse(e.detail).id); } catch (_) {} });
+  addEventListener('__vo_answer', (e) => { try { answers.push(JSON.parse(e.detail).id); } catch (_) {} });
   const frames = {};
   addEventListener('message', async (e) => {
     if (!e.data || e.data.kind !== 'xong') return;
@@ -68,10 +68,10 @@ FRAME_PAGE = r"""<!doctype html><meta charset="utf-8">
 FRAME_JS = r"""
 (() => {
   const ai = new URL(document.currentScript.src).searchParams.get('ai');
-  const call = (id) => JSON.stringify({id, lenh: 'nang_luc_vo', tham: {}});
+  const call = (id) => JSON.stringify({id, command: 'nang_luc_vo', args: {}});
   const r = {vo: typeof window.vo, webkit: typeof window.webkit};
   try { r.top_vo = typeof top.vo; } catch (e) { r.top_vo = e.name; }
-  try { top.dispatchEvent(new CustomEvent('__vo_goi', {detail: call('khung-' + ai)})); r.dispatch = 'sent'; }
+  try { top.dispatchEvent(new CustomEvent('__vo_call', {detail: call('khung-' + ai)})); r.dispatch = 'sent'; }
   catch (e) { r.dispatch = e.name; }
   top.postMessage(call('khung-' + ai + '-pm'), '*');
   top.postMessage({kind: 'xong', ai, r}, '*');
@@ -141,7 +141,7 @@ class Bridge(CenterCase, unittest.TestCase):
         for command in ("tin_vo", "ds_ten_mien", "luu_ten_mien"):
             self.assertEqual(r[command], {"loi": NOT_ALLOWED % command})
         self.assertEqual(r["khong_co"], {"loi": "command khong_co not found"})
-        self.assertEqual(r["gia_mao"], {"loi": NOT_ALLOWED % "tin_vo"})
+        self.assertEqual(r["gia_mao"], {"error": NOT_ALLOWED % "tin_vo"})
         self.assertNotIn("dau-vet", json.dumps(self.home.settings()))
 
     def test_a_page_that_changed_document_domain_is_refused(self):

@@ -23,9 +23,9 @@ DRAG_PAGE = r"""<!doctype html><meta charset="utf-8"><title>keo</title>
 <script src="/chung.js"></script>
 <script>
   const answers = [];
-  addEventListener('__vo_tra', (e) => {
+  addEventListener('__vo_answer', (e) => {
     let a;
-    try { a = JSON.parse(JSON.parse(e.detail).tra); } catch (_) { return; }
+    try { a = JSON.parse(JSON.parse(e.detail).answer); } catch (_) { return; }
     answers.push(a);
     bao('tra-' + answers.length, a);
   });
@@ -90,7 +90,7 @@ class WindowDrag(CenterCase, unittest.TestCase):
         self.xdotool("mousemove", *press)
         self.xdotool("mousedown", 1)
         try:
-            self.assertEqual(self.center.wait_report("tra-2", 20), {"ket": None})  # granted
+            self.assertEqual(self.center.wait_report("tra-2", 20), {"value": None})  # granted
             target = (press[0] + dx, press[1] + dy)
             for step in (1, 2, 3):
                 self.xdotool("mousemove", press[0] + dx * step // 3, press[1] + dy * step // 3)

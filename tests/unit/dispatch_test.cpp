@@ -95,7 +95,7 @@ TEST_F(Dispatch, WindowDragOnlyForPagesGrantedIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shell_.calls.clear();
-        auto call = parse_bridge_call(nlohmann::json{{"keo", true}, {"nguon", c.caller.relay_origin}}.dump());
+        auto call = parse_bridge_call(nlohmann::json{{"drag", true}, {"origin", c.caller.relay_origin}}.dump());
         ASSERT_TRUE(call);
         auto r = run_bridge_call(app_, c.caller, *call);
         if (c.allowed) {
@@ -115,33 +115,34 @@ TEST_F(Dispatch, WindowDragOnlyForPagesGrantedIt) {
 }
 
 TEST(BridgeMessages, CallsAndAnswers) {
-    auto call = parse_bridge_call(R"({"lenh":"luu_ten_mien","tham":{"ds":[]},"nguon":"vo://localhost"})");
+    auto call = parse_bridge_call(R"({"command":"luu_ten_mien","args":{"ds":[]},"origin":"vo://localhost"})");
     ASSERT_TRUE(call);
     EXPECT_EQ(call->command, "luu_ten_mien");
     EXPECT_EQ(call->args.dump(), R"({"ds":[]})");
     EXPECT_EQ(call->origin, "vo://localhost");
-    EXPECT_TRUE(parse_bridge_call(R"({"lenh":"tin_vo","nguon":"vo://localhost"})")->args.is_null());
-    auto drag = parse_bridge_call(R"({"keo":true,"nguon":"https://app.morvessin.test"})");
+    EXPECT_TRUE(parse_bridge_call(R"({"command":"tin_vo","origin":"vo://localhost"})")->args.is_null());
+    auto drag = parse_bridge_call(R"({"drag":true,"origin":"https://app.morvessin.test"})");
     ASSERT_TRUE(drag);
     EXPECT_TRUE(drag->window_drag);
     EXPECT_EQ(drag->origin, "https://app.morvessin.test");
     EXPECT_FALSE(call->window_drag);
-    for (const char* bad : {"", "[]", R"({"lenh":"tin_vo"})", R"({"lenh":1,"nguon":"x"})", R"({"lenh":"a","nguon":null})",
-                            R"({"keo":true})", R"({"keo":1,"nguon":"vo://localhost"})",
-                            R"({"keo":false,"lenh":"tin_vo","nguon":"vo://localhost"})",
-                            R"({"keo":true,"lenh":"tin_vo","nguon":"vo://localhost"})"}) {
+    for (const char* bad : {"", "[]", R"({"command":"tin_vo"})", R"({"command":1,"origin":"x"})",
+                            R"({"command":"a","origin":null})", R"({"drag":true})",
+                            R"({"drag":1,"origin":"vo://localhost"})",
+                            R"({"drag":false,"command":"tin_vo","origin":"vo://localhost"})",
+                            R"({"drag":true,"command":"tin_vo","origin":"vo://localhost"})"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parse_bridge_call(bad));
     }
-    EXPECT_EQ(bridge_answer(CommandReply::ok()), R"({"ket":null})");
-    EXPECT_EQ(bridge_answer(CommandReply::ok({{"b", 1}, {"a", 2}})), R"({"ket":{"b":1,"a":2}})");
-    EXPECT_EQ(bridge_answer(CommandReply::fail("hong \xff")), "{\"loi\":\"hong \xEF\xBF\xBD\"}");
+    EXPECT_EQ(bridge_answer(CommandReply::ok()), R"({"value":null})");
+    EXPECT_EQ(bridge_answer(CommandReply::ok({{"b", 1}, {"a", 2}})), R"({"value":{"b":1,"a":2}})");
+    EXPECT_EQ(bridge_answer(CommandReply::fail("hong \xff")), "{\"error\":\"hong \xEF\xBF\xBD\"}");
 }
 
 // Arguments nested this deep: [[[...]]] inside the argument object.
 std::string nested_call(size_t depth) {
     std::string args = std::string(depth - 1, '[') + std::string(depth - 1, ']');
-    return R"({"lenh":"vo_viec","tham":{"viec":)" + args + R"(},"nguon":"https://app.morvessin.test"})";
+    return R"({"command":"vo_viec","args":{"viec":)" + args + R"(},"origin":"https://app.morvessin.test"})";
 }
 
 TEST(BridgeMessages, BoundsRefuseDeepAndLargeArgumentsBeforeAnyValueIsBuilt) {
@@ -159,8 +160,8 @@ TEST(BridgeMessages, BoundsRefuseDeepAndLargeArgumentsBeforeAnyValueIsBuilt) {
         {"65 levels", nested_call(65), kBridgeTooDeep},
         // Copying or printing such a value would recurse this deep and end the process.
         {"100000 levels", nested_call(100000), kBridgeTooDeep},
-        {"100000 open arrays, never closed", R"({"lenh":"a","tham":)" + std::string(100000, '['), kBridgeTooDeep},
-        {"over 1 MiB", R"({"lenh":"vo_viec","tham":{"viec":")" + filler + R"("},"nguon":"vo://localhost"})",
+        {"100000 open arrays, never closed", R"({"command":"a","args":)" + std::string(100000, '['), kBridgeTooDeep},
+        {"over 1 MiB", R"({"command":"vo_viec","args":{"viec":")" + filler + R"("},"origin":"vo://localhost"})",
          kBridgeTextTooLarge},
     };
     for (const auto& c : cases) {
@@ -173,7 +174,8 @@ TEST(BridgeMessages, BoundsRefuseDeepAndLargeArgumentsBeforeAnyValueIsBuilt) {
     EXPECT_EQ(std::string(kBridgeTextTooLarge), "bridge call larger than 1 MiB of JSON text");
     // Just under the bound is an ordinary call.
     const std::string under(kMaxBridgeText - 200, 'a');
-    EXPECT_TRUE(parse_bridge_call(R"({"lenh":"vo_viec","tham":{"viec":")" + under + R"("},"nguon":"vo://localhost"})"));
+    EXPECT_TRUE(
+        parse_bridge_call(R"({"command":"vo_viec","args":{"viec":")" + under + R"("},"origin":"vo://localhost"})"));
 }
 
 // The names the permissions grant and the table the dispatcher runs must be the same set: a name

@@ -10,20 +10,17 @@ namespace {
 AppMenu* self_of(gpointer p) { return static_cast<AppMenu*>(p); }
 
 // The first item of a menu model, looking through its sections.
-bool first_item_action(GMenuModel* model, std::string& action, GVariant** target) {
+bool first_item_action(GMenuModel* model, std::string& action, GVariantPtr& target) {
     int n = g_menu_model_get_n_items(model);
     for (int i = 0; i < n; ++i) {
-        if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
-            bool found = first_item_action(section, action, target);
-            g_object_unref(section);
-            if (found) return true;
+        if (GObjectPtr<GMenuModel> section{g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)}) {
+            if (first_item_action(section.get(), action, target)) return true;
             continue;
         }
-        gchar* name = nullptr;
-        if (!g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &name)) return false;
-        action = name;
-        g_free(name);
-        *target = g_menu_model_get_item_attribute_value(model, i, G_MENU_ATTRIBUTE_TARGET, nullptr);
+        GCharPtr name;
+        if (!g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", name.out())) return false;
+        action = name.get();
+        target.reset(g_menu_model_get_item_attribute_value(model, i, G_MENU_ATTRIBUTE_TARGET, nullptr));
         return true;
     }
     return false;
@@ -32,13 +29,12 @@ bool first_item_action(GMenuModel* model, std::string& action, GVariant** target
 void append(GMenu* section, const char* label, const char* action) { g_menu_append(section, label, action); }
 
 // A submenu made of sections, each a list of (label, action) pairs.
-GMenu* submenu(std::initializer_list<std::initializer_list<std::pair<const char*, const char*>>> sections) {
-    GMenu* menu = g_menu_new();
+GObjectPtr<GMenu> submenu(std::initializer_list<std::initializer_list<std::pair<const char*, const char*>>> sections) {
+    GObjectPtr<GMenu> menu(g_menu_new());
     for (const auto& items : sections) {
-        GMenu* section = g_menu_new();
-        for (const auto& [label, action] : items) append(section, label, action);
-        g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-        g_object_unref(section);
+        GObjectPtr<GMenu> section(g_menu_new());
+        for (const auto& [label, action] : items) append(section.get(), label, action);
+        g_menu_append_section(menu.get(), nullptr, G_MENU_MODEL(section.get()));
     }
     return menu;
 }
@@ -52,11 +48,12 @@ AppMenu::AppMenu(GtkApplication* gapp, std::string product_name, Handlers handle
 
 AppMenu::~AppMenu() {
     if (about_) gtk_widget_destroy(about_);
-    if (popup_) {
-        gtk_widget_destroy(popup_);
-        g_object_unref(popup_);
-    }
-    if (model_) g_object_unref(model_);
+    drop_popup();
+}
+
+void AppMenu::drop_popup() {
+    if (popup_) gtk_widget_destroy(popup_.get());
+    popup_.reset();
 }
 
 void AppMenu::add_actions() {
@@ -64,13 +61,12 @@ void AppMenu::add_actions() {
                                         "copy",     "paste", "select-all", "minimize", "zoom", "close-window",
                                         "fullscreen"};
     for (const char* name : names) {
-        GSimpleAction* action = g_simple_action_new(name, nullptr);
-        g_signal_connect(action, "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer p) {
+        GObjectPtr<GSimpleAction> action(g_simple_action_new(name, nullptr));
+        g_signal_connect(action.get(), "activate", G_CALLBACK(+[](GSimpleAction* a, GVariant*, gpointer p) {
                              barrier("menu action", [&] { self_of(p)->activate(g_action_get_name(G_ACTION(a))); });
                          }),
                          this);
-        g_action_map_add_action(G_ACTION_MAP(gapp_), G_ACTION(action));
-        g_object_unref(action);
+        g_action_map_add_action(G_ACTION_MAP(gapp_), G_ACTION(action.get()));
     }
     const gchar* quit_keys[] = {"<Control>q", nullptr};
     const gchar* close_keys[] = {"<Control>w", nullptr};
@@ -117,70 +113,57 @@ void AppMenu::activate(std::string_view name) {
 
 Status AppMenu::install(const std::string& about_version) {
     std::string about = "About " + product_name_;
-    GMenu* root = g_menu_new();
-    GMenu* app = submenu({{{about.c_str(), "app.about"}}, {{"Hide", "app.hide"}}, {{"Quit", "app.quit"}}});
-    GMenu* edit = submenu({{{"Undo", "app.undo"}, {"Redo", "app.redo"}},
-                           {{"Cut", "app.cut"}, {"Copy", "app.copy"}, {"Paste", "app.paste"},
-                            {"Select All", "app.select-all"}}});
-    GMenu* win = submenu({{{"Minimize", "app.minimize"}, {"Zoom", "app.zoom"}},
-                          {{"Close Window", "app.close-window"}, {"Toggle Full Screen", "app.fullscreen"}}});
-    g_menu_append_submenu(root, product_name_.c_str(), G_MENU_MODEL(app));
-    g_menu_append_submenu(root, "Edit", G_MENU_MODEL(edit));
-    g_menu_append_submenu(root, "Window", G_MENU_MODEL(win));
-    g_object_unref(app);
-    g_object_unref(edit);
-    g_object_unref(win);
+    GObjectPtr<GMenu> root(g_menu_new());
+    auto app = submenu({{{about.c_str(), "app.about"}}, {{"Hide", "app.hide"}}, {{"Quit", "app.quit"}}});
+    auto edit = submenu({{{"Undo", "app.undo"}, {"Redo", "app.redo"}},
+                         {{"Cut", "app.cut"}, {"Copy", "app.copy"}, {"Paste", "app.paste"},
+                          {"Select All", "app.select-all"}}});
+    auto win = submenu({{{"Minimize", "app.minimize"}, {"Zoom", "app.zoom"}},
+                        {{"Close Window", "app.close-window"}, {"Toggle Full Screen", "app.fullscreen"}}});
+    g_menu_append_submenu(root.get(), product_name_.c_str(), G_MENU_MODEL(app.get()));
+    g_menu_append_submenu(root.get(), "Edit", G_MENU_MODEL(edit.get()));
+    g_menu_append_submenu(root.get(), "Window", G_MENU_MODEL(win.get()));
 
-    GtkWidget* popup = gtk_menu_new_from_model(G_MENU_MODEL(root));
-    if (!popup) {
-        g_object_unref(root);
-        return err("cannot build the application menu");
-    }
-    g_object_ref_sink(popup);
-    if (popup_) {
-        gtk_widget_destroy(popup_);
-        g_object_unref(popup_);
-    }
-    if (model_) g_object_unref(model_);
-    popup_ = popup;
-    model_ = root;
+    GtkWidget* popup = gtk_menu_new_from_model(G_MENU_MODEL(root.get()));
+    if (!popup) return err("cannot build the application menu");
+    drop_popup();
+    popup_.reset(GTK_WIDGET(g_object_ref_sink(popup)));
+    model_ = std::move(root);
     about_version_ = about_version;
     // Items resolve their actions through the window the menu is attached to.
-    if (GtkWindow* w = handlers_.main_window()) gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(w), nullptr);
+    if (GtkWindow* w = handlers_.main_window())
+        gtk_menu_attach_to_widget(GTK_MENU(popup_.get()), GTK_WIDGET(w), nullptr);
     return {};
 }
 
 void AppMenu::attach(GtkWindow* window) {
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press_cb), this);
-    if (popup_ && !gtk_menu_get_attach_widget(GTK_MENU(popup_)))
-        gtk_menu_attach_to_widget(GTK_MENU(popup_), GTK_WIDGET(window), nullptr);
+    if (popup_ && !gtk_menu_get_attach_widget(GTK_MENU(popup_.get())))
+        gtk_menu_attach_to_widget(GTK_MENU(popup_.get()), GTK_WIDGET(window), nullptr);
 }
 
 gboolean AppMenu::on_key_press_cb(GtkWidget* widget, GdkEventKey* event, gpointer p) {
     auto* self = self_of(p);
     GdkModifierType mods = static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
     if (event->keyval != GDK_KEY_F10 || mods != 0 || !self->popup_) return FALSE;
-    gtk_menu_popup_at_widget(GTK_MENU(self->popup_), widget, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
+    gtk_menu_popup_at_widget(GTK_MENU(self->popup_.get()), widget, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST,
                              reinterpret_cast<GdkEvent*>(event));
     // Opened from the keyboard: the arrows and Return work from the first item on.
-    gtk_menu_shell_select_first(GTK_MENU_SHELL(self->popup_), FALSE);
+    gtk_menu_shell_select_first(GTK_MENU_SHELL(self->popup_.get()), FALSE);
     return TRUE;
 }
 
 void AppMenu::trigger_first_item() {
     if (GtkWindow* w = handlers_.main_window(); w && gtk_widget_get_visible(GTK_WIDGET(w))) gtk_window_present(w);
-    if (!model_ || g_menu_model_get_n_items(G_MENU_MODEL(model_)) == 0) return;
-    GMenuModel* first = g_menu_model_get_item_link(G_MENU_MODEL(model_), 0, G_MENU_LINK_SUBMENU);
+    if (!model_ || g_menu_model_get_n_items(G_MENU_MODEL(model_.get())) == 0) return;
+    GObjectPtr<GMenuModel> first(g_menu_model_get_item_link(G_MENU_MODEL(model_.get()), 0, G_MENU_LINK_SUBMENU));
     if (!first) return;
     std::string action;
-    GVariant* target = nullptr;
-    bool found = first_item_action(first, action, &target);
-    g_object_unref(first);
-    if (!found) return;
+    GVariantPtr target;
+    if (!first_item_action(first.get(), action, target)) return;
     // Menu actions are named "app.<name>"; the application's action group knows them as <name>.
     std::string name = action.rfind("app.", 0) == 0 ? action.substr(4) : action;
-    g_action_group_activate_action(G_ACTION_GROUP(gapp_), name.c_str(), target);
-    if (target) g_variant_unref(target);
+    g_action_group_activate_action(G_ACTION_GROUP(gapp_), name.c_str(), target.get());
 }
 
 void AppMenu::show_about() {
@@ -189,14 +172,12 @@ void AppMenu::show_about() {
     gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(about), product_name_.c_str());
     gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(about), about_version_.c_str());
     // The panel shows the application's icon when it has one, never a "missing image" sign.
-    GList* icons = gtk_window_get_default_icon_list();
+    GListPtr icons(gtk_window_get_default_icon_list());
     if (!icons && !gtk_window_get_default_icon_name()) {
-        GdkPixbuf* blank = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 1, 1);
-        gdk_pixbuf_fill(blank, 0);
-        gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about), blank);
-        g_object_unref(blank);
+        GObjectPtr<GdkPixbuf> blank(gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, 1, 1));
+        gdk_pixbuf_fill(blank.get(), 0);
+        gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(about), blank.get());
     }
-    g_list_free(icons);
     if (GtkWindow* w = handlers_.main_window(); w && gtk_widget_get_visible(GTK_WIDGET(w)))
         gtk_window_set_transient_for(GTK_WINDOW(about), w);
     g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "platform/gtk/gobject_ptr.h"
 
 namespace vo::gtk {
 
@@ -48,8 +49,10 @@ private:
     GtkApplication* gapp_;
     std::string product_name_;
     std::string about_version_;
-    GMenu* model_ = nullptr;
-    GtkWidget* popup_ = nullptr;  // our own reference
+    GObjectPtr<GMenu> model_;
+    GObjectPtr<GtkWidget> popup_;  // our own reference, sunk
+    // Gives up the popup, which GTK may still hold elsewhere (an attach widget), for good.
+    void drop_popup();
     GtkWidget* about_ = nullptr;  // the open About panel, if any
 };
 

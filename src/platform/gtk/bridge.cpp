@@ -3,27 +3,27 @@
 #include <memory>
 #include <vector>
 
+#include "app/desktop_events.h"
 #include "app/dispatch.h"
 #include "core/barrier.h"
 #include "platform/gtk/bridge_scripts.h"
 #include "platform/gtk/committed_address.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/webkit_ptr.h"
 
 namespace vo::gtk {
 namespace {
 
 struct Bridge {
-    GtkShell* shell;
+    DesktopEvents* events;
     WebKitWebView* view;  // weak: cleared when the view goes
     std::string label;
     // Calls that get no answer (the application is restarting) are held, never dropped, so the
     // web view does not answer them on the shell's behalf.
-    std::vector<WebKitScriptMessageReply*> unanswered;
+    std::vector<ScriptReplyPtr> unanswered;
 
     ~Bridge() {
         if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
-        for (auto* r : unanswered) webkit_script_message_reply_unref(r);
     }
 };
 
@@ -36,45 +36,31 @@ void answer(WebKitScriptMessageReply* reply, JSCContext* context, const CommandR
 
 // A call whose reply comes later: answered once, when the handler's work delivers it.
 struct PendingReply {
-    WebKitScriptMessageReply* reply = nullptr;
-    JSCContext* context = nullptr;
-    PendingReply() = default;
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-    ~PendingReply() {
-        if (reply) webkit_script_message_reply_unref(reply);
-        if (context) g_object_unref(context);
-    }
+    ScriptReplyPtr reply;
+    GObjectPtr<JSCContext> context;
 };
 
 void answer_later(const CommandReply& r, WebKitScriptMessageReply* reply, JSCContext* context) {
-    auto pending = std::make_shared<PendingReply>();
-    pending->reply = webkit_script_message_reply_ref(reply);
-    pending->context = JSC_CONTEXT(g_object_ref(context));
+    auto pending = std::make_shared<PendingReply>(PendingReply{ref_reply(reply), ref_object(context)});
     r.later([pending](const CommandReply& late) {
         if (!pending->reply) return;
-        answer(pending->reply, pending->context, late);
-        webkit_script_message_reply_unref(pending->reply);
-        pending->reply = nullptr;
+        answer(pending->reply.get(), pending->context.get(), late);
+        pending->reply.reset();
     });
 }
 
 gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* b = static_cast<Bridge*>(data);
-    GCharHolder text{jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr};
+    GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
     // Judged on the document that committed, not on where the view is heading.
     std::string uri = committed_address(b->view);
     // A handler that throws fails its call with the exception's text; the page gets its answer.
     CommandReply r = barrier(
         "bridge call",
-        [&] {
-            auto call = parse_bridge_call(text.s ? text.s : "");
-            return call ? run_bridge_call(b->shell->app(), Caller{b->label, uri, call->origin}, *call)
-                        : CommandReply::fail(call.error());
-        },
+        [&] { return b->events->bridge_message(b->label, uri, text ? text.get() : ""); },
         [](const std::string& e) { return CommandReply::fail(e); });
     if (r.kind == CommandReply::Kind::None) {
-        b->unanswered.push_back(webkit_script_message_reply_ref(reply));
+        b->unanswered.push_back(ref_reply(reply));
         return TRUE;
     }
     if (r.kind == CommandReply::Kind::Later) {
@@ -89,9 +75,10 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
 
 }  // namespace
 
-void attach_bridge(GtkShell& shell, WebKitWebView* view, WebKitUserContentManager* content, const std::string& label) {
+void attach_bridge(DesktopEvents& events, WebKitWebView* view, WebKitUserContentManager* content,
+                   const std::string& label) {
     track_committed_address(view);
-    auto* b = new Bridge{&shell, view, label, {}};
+    auto* b = new Bridge{&events, view, label, {}};
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&b->view));
     g_object_set_data_full(G_OBJECT(content), "vo-bridge", b, free_bridge);
 
@@ -101,15 +88,13 @@ void attach_bridge(GtkShell& shell, WebKitWebView* view, WebKitUserContentManage
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, kBridgeWorld);
 
     // Top frame only: frames get neither the relay nor window.vo.
-    WebKitUserScript* relay = webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                                               kBridgeWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, relay);
-    webkit_user_script_unref(relay);
-    WebKitUserScript* page = webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, page);
-    webkit_user_script_unref(page);
+    UserScriptPtr relay(webkit_user_script_new_for_world(kRelayScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld,
+                                                         nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, relay.get());
+    UserScriptPtr page(webkit_user_script_new(kPageBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content, page.get());
 }
 
 }  // namespace vo::gtk

@@ -5,12 +5,15 @@
 
 #include <string>
 
+namespace vo {
+class DesktopEvents;
+}
+
 namespace vo::gtk {
 
-class GtkShell;
-
 // Installs the bridge on a web view built on this content manager, for the window with this
-// label. Call before the first page loads.
-void attach_bridge(GtkShell& shell, WebKitWebView* view, WebKitUserContentManager* content, const std::string& label);
+// label; each call goes to events. Call before the first page loads.
+void attach_bridge(DesktopEvents& events, WebKitWebView* view, WebKitUserContentManager* content,
+                   const std::string& label);
 
 }  // namespace vo::gtk

@@ -9,7 +9,7 @@ namespace vo::gtk {
 const char* const kPageBridgeScript = R"js((() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, 'vo')) return;
-  const CALL = '__vo_goi', ANSWER = '__vo_tra';
+  const CALL = '__vo_call', ANSWER = '__vo_answer';
   const parse = JSON.parse, stringify = JSON.stringify, Ev = CustomEvent;
   const send = EventTarget.prototype.dispatchEvent.bind(window);
   const has = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
@@ -24,15 +24,15 @@ const char* const kPageBridgeScript = R"js((() => {
     if (!w) return;
     waiting.delete(m.id);
     let a;
-    try { a = parse(m.tra); } catch (_) { w.reject('malformed bridge answer'); return; }
-    if (a && has(a, 'loi')) w.reject(a.loi); else w.resolve(a ? a.ket : null);
+    try { a = parse(m.answer); } catch (_) { w.reject('malformed bridge answer'); return; }
+    if (a && has(a, 'error')) w.reject(a.error); else w.resolve(a ? a.value : null);
   });
 
   const invoke = (command, args) => new Promise((resolve, reject) => {
     const id = ++next;
     let detail;
     try {
-      detail = stringify({id, lenh: String(command), tham: args === undefined ? null : args});
+      detail = stringify({id, command: String(command), args: args === undefined ? null : args});
     } catch (e) {
       reject(String((e && e.message) || e));
       return;
@@ -45,7 +45,7 @@ const char* const kPageBridgeScript = R"js((() => {
   const keo = () => new Promise((resolve, reject) => {
     const id = ++next;
     waiting.set(id, {resolve, reject});
-    send(new Ev(CALL, {detail: stringify({id, keo: true})}));
+    send(new Ev(CALL, {detail: stringify({id, drag: true})}));
   });
 
   // A primary press on an element marked data-vo-keo (that element itself, so that buttons and
@@ -77,7 +77,7 @@ const char* const kPageBridgeScript = R"js((() => {
     }
   };
 
-  Object.defineProperty(window, '__vo_su_kien', {value: deliver});
+  Object.defineProperty(window, '__vo_event', {value: deliver});
   Object.defineProperty(window, 'vo', {value: Object.freeze({invoke, listen, keo}), enumerable: true});
 })();
 )js";
@@ -90,10 +90,10 @@ const char* const kRelayScript = R"js((() => {
   const MAX_TEXT = 1048576;
   const TOO_LARGE = 'bridge call larger than 1 MiB of JSON text';
   const DOMAIN_CHANGED = 'bridge refused: document.domain was changed';
-  const answer = (id, tra) =>
-    window.dispatchEvent(new CustomEvent('__vo_tra', {detail: JSON.stringify({id, tra})}));
-  const refuse = (id, text) => answer(id, JSON.stringify({loi: text}));
-  window.addEventListener('__vo_goi', (e) => {
+  const answer = (id, text) =>
+    window.dispatchEvent(new CustomEvent('__vo_answer', {detail: JSON.stringify({id, answer: text})}));
+  const refuse = (id, text) => answer(id, JSON.stringify({error: text}));
+  window.addEventListener('__vo_call', (e) => {
     if (typeof e.detail !== 'string') return;
     // Junk far over the bound is not even parsed; the message itself is measured below.
     if (e.detail.length > 2 * MAX_TEXT) return;
@@ -107,10 +107,10 @@ const char* const kRelayScript = R"js((() => {
     // The origin comes from this world's own view of the document, never from the page.
     let message;
     try {
-      message = m.keo === true ? JSON.stringify({keo: true, nguon: window.location.origin}) : JSON.stringify({
-        lenh: typeof m.lenh === 'string' ? m.lenh : String(m.lenh),
-        tham: m.tham === undefined ? null : m.tham,
-        nguon: window.location.origin,
+      message = m.drag === true ? JSON.stringify({drag: true, origin: window.location.origin}) : JSON.stringify({
+        command: typeof m.command === 'string' ? m.command : String(m.command),
+        args: m.args === undefined ? null : m.args,
+        origin: window.location.origin,
       });
     } catch (err) {
       refuse(id, String((err && err.message) || err));
@@ -119,7 +119,7 @@ const char* const kRelayScript = R"js((() => {
     // Counted in UTF-16 units here; the shell counts the bytes again.
     if (message.length > MAX_TEXT) { refuse(id, TOO_LARGE); return; }
     shell.postMessage(message).then(
-      (tra) => answer(id, String(tra)),
+      (text) => answer(id, String(text)),
       (err) => refuse(id, String((err && err.message) || err)));
   });
 })();

@@ -4,10 +4,10 @@
 namespace vo::gtk {
 
 // Name of the isolated script world the relay runs in, and of its message handler there.
-inline constexpr const char* kBridgeWorld = "vo-cau-noi";
+inline constexpr const char* kBridgeWorld = "vo-bridge";
 inline constexpr const char* kBridgeHandler = "vo";
 
-// Page world, top frame: window.vo.invoke and window.vo.listen, and window.__vo_su_kien, which
+// Page world, top frame: window.vo.invoke and window.vo.listen, and window.__vo_event, which
 // the shell calls to hand an event to the listeners.
 extern const char* const kPageBridgeScript;
 

@@ -12,11 +12,10 @@ namespace {
 
 // A service that reads markup in bodies would turn "<" and "&" from a page into tags.
 bool server_reads_markup() {
-    GList* caps = notify_get_server_caps();
+    GListOf<g_free> caps(notify_get_server_caps());
     bool markup = false;
-    for (GList* c = caps; c; c = c->next)
+    for (GList* c = caps.get(); c; c = c->next)
         if (std::strcmp(static_cast<const char*>(c->data), "body-markup") == 0) markup = true;
-    g_list_free_full(caps, g_free);
     return markup;
 }
 
@@ -31,15 +30,15 @@ Status show_notification(const std::string& title, const std::string& body) {
     // The library makes its bus proxy on first use and keeps it in a global: one caller at a time.
     static std::mutex one_at_a_time;
     std::lock_guard<std::mutex> hold(one_at_a_time);
-    GCharHolder escaped;
+    GCharPtr escaped;
     const char* text = body.c_str();
     if (!body.empty() && server_reads_markup()) {
-        escaped.s = g_markup_escape_text(body.c_str(), -1);
-        text = escaped.s;
+        escaped.reset(g_markup_escape_text(body.c_str(), -1));
+        text = escaped.get();
     }
     GObjectPtr<NotifyNotification> n(notify_notification_new(title.c_str(), body.empty() ? nullptr : text, nullptr));
-    GErrorHolder e;
-    if (!notify_notification_show(n.get(), e.out())) return err(e.message());
+    GErrorPtr e;
+    if (!notify_notification_show(n.get(), e.out())) return err(error_text(e));
     return {};
 }
 

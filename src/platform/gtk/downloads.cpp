@@ -5,11 +5,10 @@
 #include <set>
 #include <string>
 
+#include "app/desktop_events.h"
 #include "core/barrier.h"
 #include "core/downloads.h"
-#include "core/text.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/gtk_shell.h"
 
 namespace vo::gtk {
 namespace {
@@ -17,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Downloads {
-    GtkShell* shell;
+    DesktopEvents* events;
     WebKitWebView* view;  // weak: cleared when the view goes
     // Paths handed to downloads still running: their files may not exist yet, and a second
     // download must not be given the same name.
@@ -35,7 +34,7 @@ void free_downloads(gpointer data) {
 
 void choose_destination(WebKitDownload* download, gchar* suggested, Downloads* d) {
     std::string name = download_file_name(suggested ? suggested : "");
-    fs::path folder = download_folder(d->shell->app());
+    fs::path folder = d->events->download_folder();
     fs::path path = free_download_path(folder, name, [d](const fs::path& p) {
         std::error_code ec;
         return d->reserved.count(p) > 0 || fs::exists(fs::symlink_status(p, ec));
@@ -43,9 +42,9 @@ void choose_destination(WebKitDownload* download, gchar* suggested, Downloads* d
     d->reserved.insert(path);
     g_object_set_data_full(G_OBJECT(download), kPathKey, new fs::path(path),
                            [](gpointer p) { delete static_cast<fs::path*>(p); });
-    GCharHolder uri{g_filename_to_uri(path.c_str(), nullptr, nullptr)};
+    GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
     webkit_download_set_allow_overwrite(download, FALSE);
-    webkit_download_set_destination(download, uri.s ? uri.s : path.c_str());
+    webkit_download_set_destination(download, uri ? uri.get() : path.c_str());
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
@@ -78,14 +77,12 @@ void report_finished(WebKitDownload* download, Downloads* d) {
     bool ok = download_succeeded(g_object_get_data(G_OBJECT(download), kFailedKey) != nullptr,
                                  declared_length(webkit_download_get_response(download)),
                                  webkit_download_get_received_data_length(download));
-    nlohmann::json payload = nlohmann::json::object();
-    payload["duong"] = nullptr;
+    std::optional<std::string> saved;
     if (const char* dest = webkit_download_get_destination(download)) {
-        GCharHolder file{g_filename_from_uri(dest, nullptr, nullptr)};
-        payload["duong"] = display_path(file.s ? file.s : dest);
+        GCharPtr file(g_filename_from_uri(dest, nullptr, nullptr));
+        saved = file ? file.get() : dest;
     }
-    payload["ok"] = ok;
-    d->shell->emit("da-tai", payload);
+    d->events->download_finished(saved, ok);
 }
 
 void on_finished(WebKitDownload* download, gpointer data) {
@@ -102,8 +99,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 }  // namespace
 
-void attach_downloads(GtkShell& shell, WebKitWebContext* context, WebKitWebView* view) {
-    auto* d = new Downloads{&shell, view, {}};
+void attach_downloads(DesktopEvents& events, WebKitWebContext* context, WebKitWebView* view) {
+    auto* d = new Downloads{&events, view, {}};
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&d->view));
     g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started), d,
                           [](gpointer p, GClosure*) { free_downloads(p); }, GConnectFlags(0));

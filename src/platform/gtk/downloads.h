@@ -3,11 +3,14 @@
 // the pages told how each one ended.
 #include <webkit2/webkit2.h>
 
+namespace vo {
+class DesktopEvents;
+}
+
 namespace vo::gtk {
 
-class GtkShell;
-
-// Handles the downloads of this web view (other views of the context keep the defaults).
-void attach_downloads(GtkShell& shell, WebKitWebContext* context, WebKitWebView* view);
+// Handles the downloads of this web view (other views of the context keep the defaults): events
+// names the folder and hears how each one ended.
+void attach_downloads(DesktopEvents& events, WebKitWebContext* context, WebKitWebView* view);
 
 }  // namespace vo::gtk

@@ -1,56 +1,85 @@
 #pragma once
-// Owning holders for GLib and GObject references, so no code path forgets an unref.
+// One owner type for every GLib reference the shell holds, so no code path forgets an unref or
+// does one twice. Each kind of reference names the one function that gives it back; a holder
+// moves but never copies (a copy would give the same reference back twice). Where GLib itself
+// takes ownership (a destroy notify), that notify is the deleter and no holder is involved.
 #include <glib-object.h>
 
+#include <type_traits>
 #include <utility>
 
 namespace vo::gtk {
 
-template <class T>
-class GObjectPtr {
+// Holds one reference of type T*, given back with Free when the holder lets go of it.
+template <class T, auto Free>
+class GOwned {
 public:
-    GObjectPtr() = default;
-    // Takes ownership of a reference the caller already holds.
-    explicit GObjectPtr(T* p) : p_(p) {}
-    GObjectPtr(const GObjectPtr& o) : p_(o.p_) {
-        if (p_) g_object_ref(p_);
-    }
-    GObjectPtr(GObjectPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-    GObjectPtr& operator=(GObjectPtr o) noexcept {
-        std::swap(p_, o.p_);
+    GOwned() = default;
+    // Takes ownership of a reference the caller already holds (nothing for nullptr).
+    explicit GOwned(T* p) noexcept : p_(p) {}
+    GOwned(const GOwned&) = delete;
+    GOwned& operator=(const GOwned&) = delete;
+    GOwned(GOwned&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    GOwned& operator=(GOwned&& o) noexcept {
+        reset(std::exchange(o.p_, nullptr));
         return *this;
     }
-    ~GObjectPtr() {
-        if (p_) g_object_unref(p_);
+    ~GOwned() { reset(); }
+
+    T* get() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    // Gives the reference back now and holds p instead.
+    void reset(T* p = nullptr) noexcept {
+        if (T* old = std::exchange(p_, p)) Free(old);
     }
-    T* get() const { return p_; }
-    explicit operator bool() const { return p_ != nullptr; }
+    // Hands the reference to a caller that gives it back itself (GLib taking ownership).
+    [[nodiscard]] T* release() noexcept { return std::exchange(p_, nullptr); }
+    // For a function that returns its reference through a pointer (GError**, gchar**): whatever
+    // was held is given back first.
+    T** out() noexcept {
+        reset();
+        return &p_;
+    }
 
 private:
     T* p_ = nullptr;
 };
 
-// A GError that frees itself. Not copyable: a copy would free the same error twice.
-struct GErrorHolder {
-    GError* e = nullptr;
-    GErrorHolder() = default;
-    GErrorHolder(const GErrorHolder&) = delete;
-    GErrorHolder& operator=(const GErrorHolder&) = delete;
-    ~GErrorHolder() {
-        if (e) g_error_free(e);
-    }
-    GError** out() { return &e; }
-    const char* message() const { return e ? e->message : "unknown error"; }
-};
+namespace detail {
+inline void unref_object(gpointer p) { g_object_unref(p); }
+// A list whose elements are owned too, each given back with FreeElement.
+template <GDestroyNotify FreeElement>
+void free_list_full(GList* list) {
+    g_list_free_full(list, FreeElement);
+}
+}  // namespace detail
 
-// A g_malloc'ed string that frees itself. Not copyable: a copy would free the same text twice.
-struct GCharHolder {
-    gchar* s = nullptr;
-    GCharHolder() = default;
-    explicit GCharHolder(gchar* owned) : s(owned) {}
-    GCharHolder(const GCharHolder&) = delete;
-    GCharHolder& operator=(const GCharHolder&) = delete;
-    ~GCharHolder() { g_free(s); }
-};
+// Any GObject: windows, widgets, web views and contexts, menus, actions, JavaScript values...
+template <class T>
+using GObjectPtr = GOwned<T, detail::unref_object>;
+using GErrorPtr = GOwned<GError, g_error_free>;
+using GCharPtr = GOwned<gchar, g_free>;          // a g_malloc'ed string
+using GStrvPtr = GOwned<gchar*, g_strfreev>;     // a NULL-terminated array of strings
+using GVariantPtr = GOwned<GVariant, g_variant_unref>;
+using GBytesPtr = GOwned<GBytes, g_bytes_unref>;
+using GUriPtr = GOwned<GUri, g_uri_unref>;
+// A list that owns its cells only (transfer container).
+using GListPtr = GOwned<GList, g_list_free>;
+// A list that owns its cells and its elements (transfer full), each given back with FreeElement.
+template <GDestroyNotify FreeElement>
+using GListOf = GOwned<GList, detail::free_list_full<FreeElement>>;
+
+// A new reference to an object someone else holds.
+template <class T>
+GObjectPtr<T> ref_object(T* p) {
+    return GObjectPtr<T>(static_cast<T*>(g_object_ref(p)));
+}
+
+// A GError's text, for an error value.
+inline const char* error_text(const GErrorPtr& e) { return e ? e.get()->message : "unknown error"; }
+
+static_assert(!std::is_copy_constructible_v<GObjectPtr<GObject>> && !std::is_copy_assignable_v<GObjectPtr<GObject>>);
+static_assert(!std::is_copy_constructible_v<GErrorPtr> && !std::is_copy_constructible_v<GCharPtr>);
+static_assert(std::is_nothrow_move_constructible_v<GVariantPtr>);
 
 }  // namespace vo::gtk

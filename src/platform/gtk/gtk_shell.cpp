@@ -9,12 +9,11 @@
 #include <csignal>
 #include <future>
 
+#include "app/desktop_events.h"
 #include "app/startup.h"
-#include "app/tray.h"
-#include "app/window_events.h"
-#include "core/app.h"
 #include "core/barrier.h"
 #include "core/permissions.h"
+#include "core/shell_config.h"
 #include "core/target.h"
 #include "platform/gtk/after_first_page.h"
 #include "platform/gtk/app_menu.h"
@@ -28,8 +27,6 @@
 #include "platform/install_layout.h"
 #include "platform/xdg_autostart.h"
 #include "platform/xdg_url_scheme.h"
-#include "update/pending_update.h"
-#include "update/restart_watch.h"
 
 namespace vo::gtk {
 namespace {
@@ -47,12 +44,12 @@ void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
 
 }  // namespace
 
-GtkShell::GtkShell() : ui_thread_(std::this_thread::get_id()) {}
+GtkShell::GtkShell(const ShellConfig& config, const Target& target, const Env& env, Clock& clock)
+    : config_(config), target_(target), env_(env), clock_(clock), ui_thread_(std::this_thread::get_id()) {}
 
 GtkShell::~GtkShell() {
     tray_.reset();
     menu_.reset();
-    if (gapp_) g_object_unref(gapp_);
 }
 
 void GtkShell::post(std::function<void()> fn) {
@@ -61,52 +58,51 @@ void GtkShell::post(std::function<void()> fn) {
 
 bool GtkShell::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
 
-Result<int> GtkShell::run(App& app, const std::string& migration_summary) {
-    app_ = &app;
-    migration_summary_ = migration_summary;
+Result<int> GtkShell::run(DesktopEvents& events, const std::vector<std::string>& args) {
+    events_ = &events;
+    args_ = args;
     ui_thread_ = std::this_thread::get_id();
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return err(std::string("cannot open display: ") + (display ? display : ""));
     }
-    gapp_ = gtk_application_new(app.config.identity.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
-    g_signal_connect(gapp_, "command-line", G_CALLBACK(on_command_line_cb), this);
-    g_signal_connect(gapp_, "activate", G_CALLBACK(on_activate_cb), this);
-    GErrorHolder e;
-    if (!g_application_register(G_APPLICATION(gapp_), nullptr, e.out())) return err(e.message());
+    gapp_.reset(gtk_application_new(config_.identity.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    g_signal_connect(gapp_.get(), "command-line", G_CALLBACK(on_command_line_cb), this);
+    g_signal_connect(gapp_.get(), "activate", G_CALLBACK(on_activate_cb), this);
+    GErrorPtr e;
+    if (!g_application_register(G_APPLICATION(gapp_.get()), nullptr, e.out())) return err(error_text(e));
     // Asked now: once the loop has run, the application is no longer registered.
-    const bool remote = g_application_get_is_remote(G_APPLICATION(gapp_));
+    const bool remote = g_application_get_is_remote(G_APPLICATION(gapp_.get()));
     if (!remote) register_facilities();
 
     std::vector<char*> argv;
-    for (auto& a : app.args) argv.push_back(a.data());
+    for (auto& a : args_) argv.push_back(a.data());
     argv.push_back(nullptr);
-    int remote_status = g_application_run(G_APPLICATION(gapp_), static_cast<int>(argv.size() - 1), argv.data());
+    int remote_status =
+        g_application_run(G_APPLICATION(gapp_.get()), static_cast<int>(argv.size() - 1), argv.data());
     // A second launch hands its arguments to the running shell and ends here.
     if (remote) return remote_status;
-    on_app_exit(app);
     tray_.reset();
-    if (restart_requested_) start_new_instance();
+    barrier("loop ended", [&] { events.loop_ended(restart_requested_); });
     return exit_status_;
 }
 
 void GtkShell::register_facilities() {
-    const App& app = *app_;
-    auto exe = app.target.executable_path();
-    exe_path_ = exe ? exe->string() : app.args.at(0);
-    const auto& identity = app.config.identity;
+    exe_path_ = executable_path(target_, args_);
+    const auto& identity = config_.identity;
     // Deep links: the desktop learns that this executable opens the product's addresses. The
     // desktop tools that record it are some forty short processes; nothing waits for them, so
     // they run once the first page is up instead of beside WebKit's own start.
-    after_first_page_.push_back([this] { start_url_scheme_registration(*app_, exe_path_); });
+    after_first_page_.push_back(
+        [this] { start_url_scheme_registration(target_, env_, config_.identity, *this, clock_, exe_path_); });
     // The login item outlives this run: it names the install's stable path, not the bundle's
     // insides, which an update replaces.
-    autostart_ = std::make_unique<XdgAutostart>(app.target.login_items_dir(app.env), identity.identifier,
+    autostart_ = std::make_unique<XdgAutostart>(target_.login_items_dir(env_), identity.identifier,
                                                 identity.product_name, stable_launch_path(exe_path_), kLoginArg);
     init_notifications(identity.product_name);
-    tray_ = std::make_unique<TrayIcon>([this](const std::string& id) { on_tray_item(*app_, id); });
+    tray_ = std::make_unique<TrayIcon>([this](const std::string& id) { events_->tray_item_clicked(id); });
     install_app_icon();
-    menu_ = std::make_unique<AppMenu>(gapp_, identity.product_name,
+    menu_ = std::make_unique<AppMenu>(gapp_.get(), identity.product_name,
                                       AppMenu::Handlers{[this] { request_exit(); }, [this] { return main_window_; },
                                                         [this] { return main_view_; }});
     // Session end, a service manager or a terminal asks politely: the close flow decides.
@@ -130,36 +126,25 @@ gboolean GtkShell::on_exit_signal_cb(gpointer self_ptr) {
 }
 
 void GtkShell::request_exit() {
-    if (on_exit_requested(*app_, std::nullopt)) exit(0);
+    if (events_->exit_requested()) exit(0);
 }
 
 void GtkShell::release_single_instance_name() {
     // The application gives its name up only while it shuts down, and without waiting for the
     // bus; the new instance must find the name free, or it would hand its arguments to this one.
-    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gapp_));
+    GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gapp_.get()));
     if (!bus) return;
-    GVariant* reply = g_dbus_connection_call_sync(
+    GVariantPtr reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-        g_variant_new("(s)", app_->config.identity.identifier.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-        5000, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
-}
-
-void GtkShell::start_new_instance() {
-    std::vector<std::string> args = app_->args;
-    args.at(0) = exe_path_;
-    // After an update this process stays until the new version is up, and brings the old bundle
-    // back should it not come up.
-    auto started = start_next_instance(args, pending_update_path(app_->paths), kNewVersionStartBound,
-                                       [this](const std::string& line) { log_line(*app_, line); });
-    if (!started) g_printerr("khong khoi dong lai duoc: %s\n", started.error().c_str());
+        g_variant_new("(s)", config_.identity.identifier.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+        5000, nullptr, nullptr));
 }
 
 void GtkShell::on_command_line_cb(GApplication* gapp, GApplicationCommandLine* cmd, gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     barrier("command-line", [&] {
         if (g_application_command_line_get_is_remote(cmd) || self->setup_done_)
-            on_second_launch(*self->app_);
+            self->events_->second_launch();
         else
             self->first_start();
     });
@@ -170,7 +155,7 @@ void GtkShell::on_activate_cb(GApplication*, gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     barrier("activate", [&] {
         if (self->setup_done_)
-            on_reopen(*self->app_);
+            self->events_->reopened();
         else
             self->first_start();
     });
@@ -179,9 +164,9 @@ void GtkShell::on_activate_cb(GApplication*, gpointer self_ptr) {
 void GtkShell::first_start() {
     setup_done_ = true;
     // The application lives until the shell decides to exit, not until its last window goes.
-    g_application_hold(G_APPLICATION(gapp_));
+    g_application_hold(G_APPLICATION(gapp_.get()));
     // A setup that throws ends the start as a failed one does, with its status.
-    auto ok = barrier("setup", [&] { return setup_hook(*app_, migration_summary_); },
+    auto ok = barrier("setup", [&] { return events_->started(); },
                       [](const std::string& e) { return Status(err(e)); });
     if (!ok) {
         g_printerr("khong khoi dong duoc app: %s\n", ok.error().c_str());
@@ -191,7 +176,7 @@ void GtkShell::first_start() {
 
 Status GtkShell::build_main_window() {
     ensure_web_context();
-    auto built = create_main_window(*this, gapp_, web_context_.get());
+    auto built = create_main_window(*this, *events_, config_, gapp_.get(), web_context_.get());
     if (!built) return err(built.error());
     main_window_ = built->window;
     main_view_ = built->view;
@@ -201,20 +186,23 @@ Status GtkShell::build_main_window() {
     g_signal_connect(main_window_, "destroy", G_CALLBACK(on_destroy_cb), this);
     // Until a page sets its own version, the About panel shows the application's.
     if (menu_) {
-        if (!menu_installed_) menu_installed_ = menu_->install(app_->config.identity.version).ok();
+        if (!menu_installed_) menu_installed_ = menu_->install(config_.identity.version).ok();
         menu_->attach(main_window_);
     }
     return {};
 }
 
 void GtkShell::ensure_web_context() {
-    if (!web_context_) web_context_ = GObjectPtr<WebKitWebContext>(create_web_context(*app_));
+    if (web_context_) return;
+    const std::string& id = config_.identity.identifier;
+    web_context_ = GObjectPtr<WebKitWebContext>(
+        create_web_context(config_, target_.webview_data_dir(env_, id), target_.webview_cache_dir(env_, id)));
 }
 
 gboolean GtkShell::on_delete_event_cb(GtkWidget*, GdkEvent*, gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     // Kept open when the decision fails: a close that loses the runner is worse than a second try.
-    bool close = barrier("delete-event", [&] { return on_main_close_requested(*self->app_); },
+    bool close = barrier("delete-event", [&] { return self->events_->close_requested(); },
                          [](const std::string&) { return false; });
     return close ? FALSE : TRUE;
 }
@@ -223,7 +211,7 @@ void GtkShell::on_destroy_cb(GtkWidget*, gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     self->main_window_ = nullptr;
     self->main_view_ = nullptr;
-    barrier("destroy", [&] { on_main_destroyed(*self->app_); });
+    barrier("destroy", [&] { self->events_->main_window_destroyed(); });
 }
 
 GtkWindow* GtkShell::window_for(std::string_view label) const {
@@ -266,7 +254,7 @@ void GtkShell::open_update_window(const std::string& data_script) {
 void GtkShell::make_update_window(const std::string& data_script) {
     if (update_window_) return;  // one window per label
     ensure_web_context();
-    auto built = create_update_window(*this, web_context_.get(), data_script);
+    auto built = create_update_window(*events_, config_, web_context_.get(), data_script);
     if (!built) return;
     update_window_ = built->window;
     update_view_ = built->view;
@@ -393,15 +381,15 @@ void GtkShell::eval_script(std::string_view label, const std::string& script) {
 }
 
 void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
-    // The bridge script of each page defines window.__vo_su_kien and fans the event out to
+    // The bridge script of each page defines window.__vo_event and fans the event out to
     // the handlers registered with window.vo.listen. A page that holds no capability in the
     // main window hears nothing.
-    std::string script = "window.__vo_su_kien && window.__vo_su_kien(" + nlohmann::json(std::string(event)).dump() +
+    std::string script = "window.__vo_event && window.__vo_event(" + nlohmann::json(std::string(event)).dump() +
                          ", " + payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");";
     run_on_ui(*this, [this, script] {
         WebKitWebView* v = view_for(kMainWindow);
         // The document that committed hears events, not the one the view is on its way to.
-        if (!v || !may_hear_events(app_->config.capabilities, kMainWindow, committed_address(v))) return;
+        if (!v || !may_hear_events(config_.capabilities, kMainWindow, committed_address(v))) return;
         webkit_web_view_evaluate_javascript(v, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
     });
 }
@@ -412,7 +400,7 @@ void GtkShell::open_external(const std::string& url) {
 
 void GtkShell::trust_dev_host(const std::string& host) {
     ensure_web_context();
-    gtk::trust_dev_host(web_context_.get(), app_->config, host);
+    gtk::trust_dev_host(web_context_.get(), config_, host);
 }
 
 bool GtkShell::tray_exists() { return tray_alive_.load(); }
@@ -477,7 +465,7 @@ void GtkShell::exit(int status) {
         if (exit_requested_) return;
         exit_requested_ = true;
         exit_status_ = status;
-        if (gapp_) g_application_quit(G_APPLICATION(gapp_));
+        if (gapp_) g_application_quit(G_APPLICATION(gapp_.get()));
     });
 }
 
@@ -486,7 +474,6 @@ void GtkShell::restart() {
         if (exit_requested_) return;
         restart_requested_ = true;
         hide_window(kMainWindow);
-        if (!on_exit_requested(*app_, kRestartExitCode)) return;
         release_single_instance_name();
         exit(0);
     });

@@ -16,8 +16,12 @@
 #include "platform/gtk/gobject_ptr.h"
 
 namespace vo {
-struct App;
+class Clock;
+class DesktopEvents;
+class Env;
+class Target;
 class XdgAutostart;
+struct ShellConfig;
 }
 
 namespace vo::gtk {
@@ -30,12 +34,16 @@ class AppMenu;
 
 class GtkShell final : public Shell {
 public:
-    GtkShell();
+    // Touches nothing yet: the display and the bus wait for run.
+    GtkShell(const ShellConfig& config, const Target& target, const Env& env, Clock& clock);
     ~GtkShell() override;
+    GtkShell(const GtkShell&) = delete;
+    GtkShell& operator=(const GtkShell&) = delete;
 
-    // Registers the application (single instance included) and runs the event loop; the
-    // returned status is the process's exit status. Build errors come back as errors.
-    Result<int> run(App& app, const std::string& migration_summary);
+    // Registers the application (single instance included) and runs the event loop with the
+    // process's arguments, reporting to events; the returned status is the process's exit
+    // status. Build errors come back as errors.
+    Result<int> run(DesktopEvents& events, const std::vector<std::string>& args);
 
     void post(std::function<void()> fn) override;
     bool on_ui_thread() const override;
@@ -75,11 +83,6 @@ public:
     void exit(int status) override;
     void restart() override;
 
-    // The application, for the GTK-side modules.
-    App& app() { return *app_; }
-    WebKitWebContext* web_context() const { return web_context_.get(); }
-    WebKitWebView* main_view() const { return main_view_; }
-
 private:
     GtkWindow* window_for(std::string_view label) const;
     WebKitWebView* view_for(std::string_view label) const;
@@ -104,13 +107,15 @@ private:
     void request_exit();
     // Gives up the single-instance name at once, so that a new instance becomes the primary one.
     void release_single_instance_name();
-    // Starts this executable again with this process's arguments.
-    void start_new_instance();
 
-    App* app_ = nullptr;
-    std::string migration_summary_;
+    const ShellConfig& config_;
+    const Target& target_;
+    const Env& env_;
+    Clock& clock_;
+    DesktopEvents* events_ = nullptr;  // set by run, for the length of the loop
+    std::vector<std::string> args_;
     std::thread::id ui_thread_;
-    GtkApplication* gapp_ = nullptr;
+    GObjectPtr<GtkApplication> gapp_;
     GObjectPtr<WebKitWebContext> web_context_;
     GtkWindow* main_window_ = nullptr;  // owned by GTK's toplevel list
     WebKitWebView* main_view_ = nullptr;
@@ -120,7 +125,7 @@ private:
     bool setup_done_ = false;
     int exit_status_ = 0;
     bool exit_requested_ = false;
-    bool restart_requested_ = false;
+    bool restart_requested_ = false;  // the loop ends for a restart: the application starts the next instance
     bool menu_installed_ = false;
     std::atomic<bool> tray_alive_{false};  // read by the watchdog's thread
     std::string exe_path_;  // this executable, resolved at start (an update may replace the file)

@@ -2,12 +2,11 @@
 
 #include <string>
 
-#include "core/app.h"
 #include "core/barrier.h"
 #include "core/domains.h"
 #include "core/pages.h"
+#include "core/shell_config.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/page_scheme.h"
 #include "platform/gtk/web_context.h"
 
@@ -40,18 +39,16 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* failing_uri
     return TRUE;
 }
 
-void on_tls_failure(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* cert, GtkShell* shell) {
-    const ShellConfig& config = shell->app().config;
+void on_tls_failure(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* cert, const ShellConfig& config) {
     // A development build trusts its own certificate on every host of its domain, including
     // hosts it learns of only when the center sends the window there.
     if (config.dev_build && cert) {
-        GUri* uri = g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr);
-        std::string h = uri && g_uri_get_host(uri) ? g_uri_get_host(uri) : "";
-        if (uri) g_uri_unref(uri);
-        GErrorHolder e;
+        GUriPtr uri(g_uri_parse(failing_uri, G_URI_FLAGS_NONE, nullptr));
+        std::string h = uri && g_uri_get_host(uri.get()) ? g_uri_get_host(uri.get()) : "";
+        GErrorPtr e;
         GObjectPtr<GTlsCertificate> dev(g_tls_certificate_new_from_pem(config.dev_cert_pem.c_str(), -1, e.out()));
         if (dev && g_tls_certificate_is_same(dev.get(), cert) && host_on_domain(h, config.domain)) {
-            trust_dev_host(shell->web_context(), config, h);
+            trust_dev_host(webkit_web_view_get_context(view), config, h);
             webkit_web_view_load_uri(view, failing_uri);
             return;
         }
@@ -61,26 +58,26 @@ void on_tls_failure(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* ce
 }
 
 gboolean on_tls_failed(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* cert, GTlsCertificateFlags,
-                       gpointer shell_ptr) {
+                       gpointer config) {
     barrier("load-failed-with-tls-errors",
-            [&] { on_tls_failure(view, failing_uri, cert, static_cast<GtkShell*>(shell_ptr)); });
+            [&] { on_tls_failure(view, failing_uri, cert, *static_cast<const ShellConfig*>(config)); });
     return TRUE;
 }
 
 }  // namespace
 
 void show_offline_notice(WebKitWebView* view) {
-    GBytes* page = lookup_page("index.html");
+    GBytesPtr page = lookup_page("index.html");
     if (!page) return;
-    std::string html(static_cast<const char*>(g_bytes_get_data(page, nullptr)), g_bytes_get_size(page));
-    g_bytes_unref(page);
+    std::string html(static_cast<const char*>(g_bytes_get_data(page.get(), nullptr)), g_bytes_get_size(page.get()));
     webkit_web_view_load_alternate_html(view, html.c_str(), (std::string(kPageOrigin) + "/index.html").c_str(),
                                         nullptr);
 }
 
-void attach_load_failure_handling(WebKitWebView* view, GtkShell& shell) {
-    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &shell);
-    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), &shell);
+void attach_load_failure_handling(WebKitWebView* view, const ShellConfig& config) {
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed),
+                     const_cast<ShellConfig*>(&config));
 }
 
 }  // namespace vo::gtk

@@ -3,11 +3,14 @@
 // to the startup page, which probes again; a failed local page falls back to the offline notice.
 #include <webkit2/webkit2.h>
 
+namespace vo {
+struct ShellConfig;
+}
+
 namespace vo::gtk {
 
-class GtkShell;
-
-void attach_load_failure_handling(WebKitWebView* view, GtkShell& shell);
+// config says which certificate a development build trusts on its domain; it outlives the view.
+void attach_load_failure_handling(WebKitWebView* view, const ShellConfig& config);
 
 // Shows the compiled-in offline notice in the view, under the local page origin.
 void show_offline_notice(WebKitWebView* view);

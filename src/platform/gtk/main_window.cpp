@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "core/app.h"
 #include "core/pages.h"
 #include "core/shell.h"
+#include "core/shell_config.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/downloads.h"
-#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/load_failures.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/view_settings.h"
@@ -15,11 +15,11 @@
 
 namespace vo::gtk {
 
-Result<MainWindow> create_main_window(GtkShell& shell, GtkApplication* gapp, WebKitWebContext* context) {
-    const App& app = shell.app();
+Result<MainWindow> create_main_window(GtkShell& shell, DesktopEvents& events, const ShellConfig& config,
+                                      GtkApplication* gapp, WebKitWebContext* context) {
     GtkWidget* window = gtk_application_window_new(gapp);
     if (!window) return err("cannot create the main window");
-    gtk_window_set_title(GTK_WINDOW(window), app.config.identity.product_name.c_str());
+    gtk_window_set_title(GTK_WINDOW(window), config.identity.product_name.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 820);
     GdkGeometry hints{};
     hints.min_width = 900;
@@ -27,17 +27,17 @@ Result<MainWindow> create_main_window(GtkShell& shell, GtkApplication* gapp, Web
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_window_set_role(GTK_WINDOW(window), "main");
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    // The view takes its own reference to the content manager.
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content, nullptr));
+                                              content.get(), nullptr));
     apply_view_settings(WEBKIT_WEB_VIEW(view));
     gtk_container_add(GTK_CONTAINER(window), view);
-    attach_load_failure_handling(WEBKIT_WEB_VIEW(view), shell);
-    attach_web_process_recovery(WEBKIT_WEB_VIEW(view), shell, kMainWindow);
-    attach_bridge(shell, WEBKIT_WEB_VIEW(view), content, kMainWindow);
-    attach_navigation_policy(shell, WEBKIT_WEB_VIEW(view));
-    attach_downloads(shell, context, WEBKIT_WEB_VIEW(view));
-    g_object_unref(content);  // the view holds its own reference
+    attach_load_failure_handling(WEBKIT_WEB_VIEW(view), config);
+    attach_web_process_recovery(WEBKIT_WEB_VIEW(view), events, kMainWindow);
+    attach_bridge(events, WEBKIT_WEB_VIEW(view), content.get(), kMainWindow);
+    attach_navigation_policy(events, shell, WEBKIT_WEB_VIEW(view));
+    attach_downloads(events, context, WEBKIT_WEB_VIEW(view));
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kStartupPage);
     gtk_widget_show_all(window);
     return MainWindow{GTK_WINDOW(window), WEBKIT_WEB_VIEW(view)};

@@ -5,6 +5,11 @@
 
 #include "core/result.h"
 
+namespace vo {
+class DesktopEvents;
+struct ShellConfig;
+}  // namespace vo
+
 namespace vo::gtk {
 
 class GtkShell;
@@ -15,7 +20,10 @@ struct MainWindow {
 };
 
 // Builds and shows the main window: title, 1280 x 820 inner size, 900 x 600 minimum, first page.
-Result<MainWindow> create_main_window(GtkShell& shell, GtkApplication* gapp, WebKitWebContext* context);
+// Its page's calls, navigations, downloads and web process go to events; shell carries out
+// what the navigation policy hands on.
+Result<MainWindow> create_main_window(GtkShell& shell, DesktopEvents& events, const ShellConfig& config,
+                                      GtkApplication* gapp, WebKitWebContext* context);
 
 // Lets the window manager move the window with the pointer while the primary button is down.
 void begin_window_drag(GtkWindow* window);

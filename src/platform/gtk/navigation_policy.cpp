@@ -1,13 +1,21 @@
 #include "platform/gtk/navigation_policy.h"
 
+#include "app/desktop_events.h"
 #include "core/address.h"
-#include "core/app.h"
 #include "core/barrier.h"
 #include "core/navigation.h"
 #include "platform/gtk/gtk_shell.h"
 
 namespace vo::gtk {
 namespace {
+
+// Who decides, and who carries a refused address to the system's handler.
+struct Policy {
+    DesktopEvents* events;
+    GtkShell* shell;
+};
+
+constexpr const char* kPolicyKey = "vo-navigation-policy";
 
 void carry_out(GtkShell& shell, WebKitPolicyDecision* decision, Verdict verdict, const char* uri) {
     if (verdict == Verdict::Allow) {
@@ -21,8 +29,8 @@ void carry_out(GtkShell& shell, WebKitPolicyDecision* decision, Verdict verdict,
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer shell_ptr) {
-    auto* shell = static_cast<GtkShell*>(shell_ptr);
+                          gpointer data) {
+    auto* policy = static_cast<Policy*>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;  // responses: the web view's own choice (show, or download an attachment)
     WebKitNavigationAction* action =
@@ -34,13 +42,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         "decide-policy",
         [&] {
             return type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION
-                       ? decide_new_window(uri)
-                       : decide_navigation(navigation_rules(shell->app().config), uri,
-                                           webkit_navigation_action_is_user_gesture(action));
+                       ? policy->events->new_window_requested(uri)
+                       : policy->events->navigation_requested(uri, webkit_navigation_action_is_user_gesture(action));
         },
         [](const std::string&) { return Verdict::Refuse; });
     barrier(
-        "decide-policy", [&] { carry_out(*shell, decision, verdict, uri); },
+        "decide-policy", [&] { carry_out(*policy->shell, decision, verdict, uri); },
         [&](const std::string&) { webkit_policy_decision_ignore(decision); });
     return TRUE;
 }
@@ -48,20 +55,24 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // Links with a target were refused above and never get here; window.open comes straight here
 // without a new-window decision (and only with the user's gesture: the web view blocks pop-ups
 // a page opens by itself). Its address gets the same treatment, and no window is made.
-GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer shell_ptr) {
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* policy = static_cast<Policy*>(data);
     barrier("create", [&] {
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (uri && decide_new_window(uri) == Verdict::RefuseAndOpen)
-            static_cast<GtkShell*>(shell_ptr)->open_external(uri);
+        if (uri && policy->events->new_window_requested(uri) == Verdict::RefuseAndOpen)
+            policy->shell->open_external(uri);
     });
     return nullptr;
 }
 
 }  // namespace
 
-void attach_navigation_policy(GtkShell& shell, WebKitWebView* view) {
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &shell);
-    g_signal_connect(view, "create", G_CALLBACK(on_create), &shell);
+void attach_navigation_policy(DesktopEvents& events, GtkShell& shell, WebKitWebView* view) {
+    auto* policy = new Policy{&events, &shell};
+    // The view owns it: both handlers go with the view, and so does this.
+    g_object_set_data_full(G_OBJECT(view), kPolicyKey, policy, [](gpointer p) { delete static_cast<Policy*>(p); });
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), policy);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), policy);
 }
 
 }  // namespace vo::gtk

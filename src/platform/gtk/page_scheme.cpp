@@ -12,23 +12,21 @@ namespace {
 constexpr const char* kResourcePrefix = "/io/morvessin/app/giao-dien/";
 
 void finish_not_found(WebKitURISchemeRequest* request, const char* message) {
-    GError* e = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message);
-    webkit_uri_scheme_request_finish_error(request, e);
-    g_error_free(e);
+    GErrorPtr e(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message));
+    webkit_uri_scheme_request_finish_error(request, e.get());
 }
 
 void serve_page(WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto name = resolve_page(path ? path : "", [](const std::string& n) { return page_exists(n.c_str()); });
-    GBytes* bytes = name ? lookup_page(name->c_str()) : nullptr;
+    GBytesPtr bytes = name ? lookup_page(name->c_str()) : GBytesPtr();
     if (!bytes) return finish_not_found(request, "no such page");
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
     GObjectPtr<WebKitURISchemeResponse> response(
-        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes))));
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
     webkit_uri_scheme_response_set_content_type(response.get(), (page_mime_type(*name) + "; charset=utf-8").c_str());
     webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
     webkit_uri_scheme_request_finish_with_response(request, response.get());
-    g_bytes_unref(bytes);
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
@@ -41,9 +39,9 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
 
 // The pages are stored uncompressed: a lookup hands out the executable's own read-only bytes,
 // with nothing to inflate or copy on the way to the view.
-GBytes* lookup_page(const char* name) {
+GBytesPtr lookup_page(const char* name) {
     std::string path = std::string(kResourcePrefix) + name;
-    return g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    return GBytesPtr(g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
 }
 
 bool page_exists(const char* name) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/shell.h"
+#include "platform/gtk/gobject_ptr.h"
 
 typedef struct _AppIndicator AppIndicator;
 
@@ -28,7 +29,7 @@ public:
     void create(const std::string& title, const std::vector<TrayItem>& items);
     // Takes the icon off the tray and drops it.
     void remove();
-    bool exists() const { return indicator_ != nullptr; }
+    bool exists() const { return static_cast<bool>(indicator_); }
     // The protocol has no tooltip; hosts show the title instead.
     void set_title(const std::string& title);
     // Folder where hosts find the application's icon by name (the bundle's icons folder).
@@ -38,8 +39,8 @@ private:
     static void on_activate_cb(GtkMenuItem* item, gpointer self);
 
     ItemHandler on_item_;
-    AppIndicator* indicator_ = nullptr;
-    GtkWidget* menu_ = nullptr;  // our own reference
+    GObjectPtr<AppIndicator> indicator_;
+    GObjectPtr<GtkWidget> menu_;  // our own reference, sunk
     std::string icon_dir_;
 };
 

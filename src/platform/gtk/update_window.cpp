@@ -2,14 +2,15 @@
 
 #include <vector>
 
-#include "core/app.h"
 #include "core/barrier.h"
 #include "core/pages.h"
 #include "core/shell.h"
+#include "core/shell_config.h"
 #include "platform/gtk/bridge.h"
-#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/view_settings.h"
 #include "platform/gtk/web_process_recovery.h"
+#include "platform/gtk/webkit_ptr.h"
 
 namespace vo::gtk {
 namespace {
@@ -55,34 +56,33 @@ gboolean no_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
 
 }  // namespace
 
-Result<UpdateWindow> create_update_window(GtkShell& shell, WebKitWebContext* context, const std::string& data_script) {
-    const App& app = shell.app();
+Result<UpdateWindow> create_update_window(DesktopEvents& events, const ShellConfig& config, WebKitWebContext* context,
+                                          const std::string& data_script) {
     // A plain toplevel, not one of the application's windows: the application's shortcuts (quit,
     // close window) must not act from here while an update installs.
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (!window) return err("cannot create the update window");
-    gtk_window_set_title(GTK_WINDOW(window), app.config.identity.product_name.c_str());
+    gtk_window_set_title(GTK_WINDOW(window), config.identity.product_name.c_str());
     gtk_window_set_role(GTK_WINDOW(window), kUpdateWindow);
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     g_signal_connect(window, "realize", G_CALLBACK(on_realize), nullptr);
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     // Added first, so it runs before the bridge's scripts and the page's own.
-    WebKitUserScript* data = webkit_user_script_new(data_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, data);
-    webkit_user_script_unref(data);
+    UserScriptPtr data(webkit_user_script_new(data_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content.get(), data.get());
+    // The view takes its own reference to the content manager.
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content, nullptr));
+                                              content.get(), nullptr));
     apply_view_settings(WEBKIT_WEB_VIEW(view));
     // A window that cannot be resized takes its content's size: the view asks for exactly this.
     gtk_widget_set_size_request(view, kWidth, kHeight);
     gtk_container_add(GTK_CONTAINER(window), view);
-    attach_bridge(shell, WEBKIT_WEB_VIEW(view), content, kUpdateWindow);
-    attach_web_process_recovery(WEBKIT_WEB_VIEW(view), shell, kUpdateWindow);
-    g_object_unref(content);  // the view holds its own reference
+    attach_bridge(events, WEBKIT_WEB_VIEW(view), content.get(), kUpdateWindow);
+    attach_web_process_recovery(WEBKIT_WEB_VIEW(view), events, kUpdateWindow);
     g_object_set_data_full(G_OBJECT(view), kHeldKey, new Held{}, [](gpointer p) { delete static_cast<Held*>(p); });
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);

@@ -8,9 +8,12 @@
 
 #include "core/result.h"
 
-namespace vo::gtk {
+namespace vo {
+class DesktopEvents;
+struct ShellConfig;
+}  // namespace vo
 
-class GtkShell;
+namespace vo::gtk {
 
 struct UpdateWindow {
     GtkWindow* window;
@@ -20,7 +23,8 @@ struct UpdateWindow {
 // Builds and shows the update window: title, 460 x 250 inner size, fixed, centred, closable,
 // with data_script run in the page before the page's own script. No commands reach the shell
 // from it: its bridge speaks for the window "cap-nhat", which no capability names.
-Result<UpdateWindow> create_update_window(GtkShell& shell, WebKitWebContext* context, const std::string& data_script);
+Result<UpdateWindow> create_update_window(DesktopEvents& events, const ShellConfig& config, WebKitWebContext* context,
+                                          const std::string& data_script);
 
 // Evaluates a statement in the update page, holding it until the page's own script has run so
 // that a step reported early is not lost.

@@ -2,18 +2,15 @@
 
 #include <filesystem>
 
-#include "core/app.h"
 #include "core/domains.h"
-#include "core/target.h"
+#include "core/shell_config.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/page_scheme.h"
 
 namespace vo::gtk {
 
-WebKitWebContext* create_web_context(const App& app) {
-    const std::string& id = app.config.identity.identifier;
-    auto data = app.target.webview_data_dir(app.env, id);
-    auto cache = app.target.webview_cache_dir(app.env, id);
+WebKitWebContext* create_web_context(const ShellConfig& config, const std::optional<std::filesystem::path>& data,
+                                     const std::optional<std::filesystem::path>& cache) {
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data ? data->c_str() : nullptr, "base-cache-directory",
         cache ? cache->c_str() : nullptr, nullptr));
@@ -38,16 +35,16 @@ WebKitWebContext* create_web_context(const App& app) {
         if (!ec) webkit_web_context_add_path_to_sandbox(context, dir->c_str(), FALSE);
     }
     register_page_scheme(context);
-    if (app.config.dev_build) {
-        trust_dev_host(context, app.config, "app." + app.config.domain);
-        trust_dev_host(context, app.config, app.config.domain);
+    if (config.dev_build) {
+        trust_dev_host(context, config, "app." + config.domain);
+        trust_dev_host(context, config, config.domain);
     }
     return context;
 }
 
 void trust_dev_host(WebKitWebContext* context, const ShellConfig& config, const std::string& host) {
     if (!config.dev_build || !host_on_domain(host, config.domain)) return;
-    GErrorHolder e;
+    GErrorPtr e;
     GObjectPtr<GTlsCertificate> cert(g_tls_certificate_new_from_pem(config.dev_cert_pem.c_str(), -1, e.out()));
     if (!cert) return;
     webkit_web_context_allow_tls_certificate_for_host(context, cert.get(), host.c_str());

@@ -3,17 +3,20 @@
 // development build the trust in the development certificate.
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace vo {
-struct App;
 struct ShellConfig;
 }  // namespace vo
 
 namespace vo::gtk {
 
-// A new context for the shell's web views.
-WebKitWebContext* create_web_context(const App& app);
+// A new context for the shell's web views, keeping website data and cache in these folders
+// (the web view's defaults where one cannot be named).
+WebKitWebContext* create_web_context(const ShellConfig& config, const std::optional<std::filesystem::path>& data,
+                                     const std::optional<std::filesystem::path>& cache);
 
 // In a development build, trusts the development certificate for a host on the product's
 // domain. Does nothing in a release build or for any other host.

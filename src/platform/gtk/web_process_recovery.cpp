@@ -1,18 +1,18 @@
 #include "platform/gtk/web_process_recovery.h"
 
-#include "core/app.h"
+#include <chrono>
+
+#include "app/desktop_events.h"
 #include "core/barrier.h"
 #include "core/pages.h"
 #include "core/web_process_recovery.h"
-#include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/load_failures.h"
-#include "update/update_flow.h"
 
 namespace vo::gtk {
 namespace {
 
 struct Watch {
-    GtkShell* shell;
+    DesktopEvents* events;
     std::string label;
     WebProcessDeaths deaths;
 };
@@ -37,29 +37,26 @@ void reload(WebKitWebView* view) {
 void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     barrier("web-process-terminated", [&] {
         auto* watch = static_cast<Watch*>(data);
-        App& app = watch->shell->app();
         // Standard error only, as for failed loads: the shell log's lines are fixed.
         g_printerr("morvessin: the web process of the %s window %s\n", watch->label.c_str(), reason_text(reason));
-        switch (watch->deaths.on_death(watch->label, app.clock.now_steady())) {
+        WebProcessRecovery recovery = watch->deaths.on_death(watch->label, std::chrono::steady_clock::now());
+        switch (recovery) {
             case WebProcessRecovery::Reload:
+            case WebProcessRecovery::EndUpdate:  // the failure display needs a page to show it in
                 reload(view);
                 break;
             case WebProcessRecovery::ShowOffline:
                 show_offline_notice(view);
                 break;
-            case WebProcessRecovery::EndUpdate:
-                // The failure display needs a page to show it in.
-                reload(view);
-                abandon_startup_update(app);
-                break;
         }
+        watch->events->web_process_ended(watch->label, recovery);
     });
 }
 
 }  // namespace
 
-void attach_web_process_recovery(WebKitWebView* view, GtkShell& shell, const std::string& label) {
-    auto* watch = new Watch{&shell, label, {}};
+void attach_web_process_recovery(WebKitWebView* view, DesktopEvents& events, const std::string& label) {
+    auto* watch = new Watch{&events, label, {}};
     g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_terminated), watch,
                           [](gpointer p, GClosure*) { delete static_cast<Watch*>(p); }, GConnectFlags{});
 }

@@ -5,11 +5,14 @@
 
 #include <string>
 
+namespace vo {
+class DesktopEvents;
+}
+
 namespace vo::gtk {
 
-class GtkShell;
-
-// Watches the view's web process for the window with this label.
-void attach_web_process_recovery(WebKitWebView* view, GtkShell& shell, const std::string& label);
+// Watches the view's web process for the window with this label; events hears of each end once
+// the view is recovered.
+void attach_web_process_recovery(WebKitWebView* view, DesktopEvents& events, const std::string& label);
 
 }  // namespace vo::gtk

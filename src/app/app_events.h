@@ -1,0 +1,46 @@
+#pragma once
+// The application's side of the desktop's reports: each one handed to the handler that decides
+// it, with what those handlers need.
+#include <string>
+
+#include "app/desktop_events.h"
+#include "core/navigation.h"
+
+namespace vo {
+
+struct App;
+
+class AppEvents final : public DesktopEvents {
+public:
+    // migration_summary: what the move of legacy folders did, logged once the start-up runs
+    // (empty: nothing to tell).
+    AppEvents(App& app, std::string migration_summary);
+
+    Status started() override;
+    void second_launch() override;
+    void reopened() override;
+    bool close_requested() override;
+    void main_window_destroyed() override;
+    bool exit_requested() override;
+    void loop_ended(bool for_restart) override;
+    void tray_item_clicked(std::string_view id) override;
+    CommandReply bridge_message(std::string_view window, const std::string& document_address,
+                                std::string_view message) override;
+    Verdict navigation_requested(std::string_view address, bool user_gesture) override;
+    Verdict new_window_requested(std::string_view address) override;
+    std::filesystem::path download_folder() override;
+    void download_finished(const std::optional<std::string>& file, bool ok) override;
+    void web_process_ended(std::string_view window, WebProcessRecovery recovered) override;
+
+private:
+    // Starts this executable again with this process's arguments.
+    void start_new_instance();
+
+    App& app_;
+    std::string migration_summary_;
+    // Resolved now: an update replaces the file, and the new instance starts from this path.
+    std::string executable_;
+    NavigationRules rules_;
+};
+
+}  // namespace vo

@@ -1,0 +1,89 @@
+#include "app/app_events.h"
+
+#include <gtest/gtest.h>
+
+#include "app/dispatch.h"
+#include "core/shell.h"
+#include "fixtures.h"
+#include "update/update_flow.h"
+
+namespace vo::testing {
+namespace {
+
+using json = nlohmann::json;
+
+class AppEventsTest : public AppFixture {
+protected:
+    AppEventsTest() { reset_startup_update_abandoned(); }
+    ~AppEventsTest() override { reset_startup_update_abandoned(); }
+
+    AppEvents events_{app_, ""};
+};
+
+TEST_F(AppEventsTest, ABridgeMessageIsJudgedOnItsWindowAndTheDocumentThatWindowCommitted) {
+    const std::string local_call = R"({"command":"tin_vo","args":{},"origin":"vo://localhost"})";
+    struct Case {
+        const char* name;
+        const char* window;
+        const char* document;
+        std::string message;
+        std::string error;  // empty: the call went through
+    };
+    const Case cases[] = {
+        {"a local page", kMainWindow, "vo://localhost/khoi-dong.html", local_call, ""},
+        {"not JSON", kMainWindow, "vo://localhost/khoi-dong.html", "{", "malformed bridge message"},
+        {"the relay's origin is not the committed document's", kMainWindow, "https://app.morvessin.test/", local_call,
+         "command tin_vo not allowed on this page"},
+        {"the update window", kUpdateWindow, "vo://localhost/cap-nhat.html", local_call,
+         "command tin_vo not allowed on this page"},
+        {"a drag from the center", kMainWindow, "https://app.morvessin.test/",
+         R"({"drag":true,"origin":"https://app.morvessin.test"})", ""},
+        {"a drag from another site", kMainWindow, "https://elsewhere.example/",
+         R"({"drag":true,"origin":"https://elsewhere.example"})", kWindowDragNotAllowed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommandReply r = events_.bridge_message(c.window, c.document, c.message);
+        if (c.error.empty()) {
+            EXPECT_EQ(r.kind, CommandReply::Kind::Value) << r.error;
+        } else {
+            EXPECT_EQ(r.kind, CommandReply::Kind::Error);
+            EXPECT_EQ(r.error, c.error);
+        }
+    }
+    EXPECT_EQ(shell_.calls, std::vector<std::string>{"drag main"});
+}
+
+TEST_F(AppEventsTest, AFinishedDownloadReachesThePagesWithItsPathAsText) {
+    events_.download_finished(std::string("/home/u/Downloads/b\xff.pdf"), true);
+    events_.download_finished(std::nullopt, false);
+    ASSERT_EQ(shell_.events.size(), 2u);
+    EXPECT_EQ(shell_.events[0].first, "da-tai");
+    EXPECT_EQ(shell_.events[0].second, (json{{"duong", "/home/u/Downloads/b\xEF\xBF\xBD.pdf"}, {"ok", true}}));
+    EXPECT_EQ(shell_.events[1].second, (json{{"duong", nullptr}, {"ok", false}}));
+}
+
+TEST_F(AppEventsTest, OnlyTheUpdatePageLostForGoodEndsTheStartupUpdate) {
+    events_.web_process_ended(kMainWindow, WebProcessRecovery::Reload);
+    events_.web_process_ended(kMainWindow, WebProcessRecovery::ShowOffline);
+    EXPECT_FALSE(startup_update_abandoned());
+    events_.web_process_ended(kUpdateWindow, WebProcessRecovery::EndUpdate);
+    EXPECT_TRUE(startup_update_abandoned());
+}
+
+TEST_F(AppEventsTest, TheStartLogsTheMigrationSummaryTheApplicationKept) {
+    AppEvents events{app_, "da chuyen thu muc cu"};
+    ASSERT_TRUE(events.started());
+    EXPECT_EQ(vo_log(), "[1760000000] mo vo 0.1.43 (linux x86_64)\n[1760000000] da chuyen thu muc cu\n");
+    EXPECT_EQ(shell_.calls.front(), "build main");
+}
+
+TEST_F(AppEventsTest, NavigationFollowsThisBuildsDomain) {
+    EXPECT_EQ(events_.navigation_requested("vo://localhost/khoi-dong.html", false), Verdict::Allow);
+    EXPECT_EQ(events_.navigation_requested("https://app.morvessin.test/", false), Verdict::Allow);
+    EXPECT_NE(events_.navigation_requested("https://app.morvessin.localhost/", true), Verdict::Allow);
+    EXPECT_NE(events_.new_window_requested("https://app.morvessin.test/"), Verdict::Allow);
+}
+
+}  // namespace
+}  // namespace vo::testing
