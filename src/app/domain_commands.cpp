@@ -22,8 +22,8 @@ CommandReply luu_ten_mien(App& app, const nlohmann::json& args) {
     auto offered = arg(args, "ds").value_or(nlohmann::json::array()).get<std::vector<std::string>>();
     auto settings = load_settings(app.paths);
     auto kept = backup_origins_to_keep(offered, app.config.default_origin, app.config.domain);
-    if (kept == settings.ten_mien_du_phong) return CommandReply::ok();
-    settings.ten_mien_du_phong = std::move(kept);
+    if (kept == settings.backup_domains) return CommandReply::ok();
+    settings.backup_domains = std::move(kept);
     if (auto saved = save_settings(app.paths, app.clock, settings); !saved) return CommandReply::fail(saved.error());
     return CommandReply::ok();
 }

@@ -25,14 +25,14 @@ Status register_machine(App& app, const std::string& nut, const std::string& tok
     ShellSettings s = load_settings(app.paths);
     // A runner running with other credentials would go on serving the old node. A first
     // registration (no token stored) has no such runner.
-    if (!s.token.empty() && (s.token != token || s.nut != nut)) {
+    if (!s.token.empty() && (s.token != token || s.node_id != nut)) {
         stop_runner(app);
         // The stop marks the runner as ended by the shell; the new one must be watched again.
         app.state.runner_stopped.store(false);
     }
-    s.nut = nut;
+    s.node_id = nut;
     s.token = token;
-    s.trung_tam = trung_tam;
+    s.center = trung_tam;
     if (auto saved = save_settings(app.paths, app.clock, s); !saved) return saved;
     return launch_runner(app);
 }

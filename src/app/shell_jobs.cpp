@@ -1,6 +1,8 @@
 #include "app/shell_jobs.h"
 
+#include <map>
 #include <optional>
+#include <variant>
 
 #include "app/notifications.h"
 #include "app/placement.h"
@@ -13,6 +15,9 @@ namespace vo {
 namespace {
 
 using json = nlohmann::json;
+
+// The switch that is no key of the settings file: the login item.
+constexpr const char* kLoginItemSwitch = "tu_khoi_dong";
 
 // A member of the payload, only when the payload is an object and the member has that type.
 std::optional<bool> bool_member(const json& tham, const char* key) {
@@ -31,22 +36,24 @@ std::optional<std::string> string_member(const json& tham, const char* key) {
 
 CommandReply change_settings(App& app, const json& tham) {
     auto s = load_settings(app.paths);
-    if (auto khay = bool_member(tham, "khay")) {
-        s.khay = *khay;
-        // The tray follows the switch at once, whatever becomes of the save.
-        if (*khay)
+    for (const auto& f : kSettingsFields) {
+        auto member = std::get_if<bool ShellSettings::*>(&f.member);
+        if (!member) continue;
+        if (auto v = bool_member(tham, f.key)) s.**member = *v;
+    }
+    // The tray follows the switch at once, whatever becomes of the save.
+    if (auto tray = bool_member(tham, settings_key(&ShellSettings::tray_enabled))) {
+        if (*tray)
             create_tray(app);
         else
             remove_tray(app);
     }
-    if (auto v = bool_member(tham, "giu_thuc")) s.giu_thuc = *v;
-    if (auto v = bool_member(tham, "thong_bao")) s.thong_bao = *v;
     if (auto saved = save_settings(app.paths, app.clock, s); !saved) return CommandReply::fail(saved.error());
-    if (auto login = bool_member(tham, "tu_khoi_dong")) {
+    if (auto login = bool_member(tham, kLoginItemSwitch)) {
         if (auto set = app.shell.set_login_item(*login); !set) return CommandReply::fail(set.error());
     }
     log_line(app, "doi cai dat vo: " + tham.dump(-1, ' ', false, json::error_handler_t::replace));
-    return CommandReply::ok(settings_view(app));
+    return CommandReply::ok(settings_view(app, s));
 }
 
 CommandReply notify_job(App& app, const json& tham) {
@@ -54,7 +61,7 @@ CommandReply notify_job(App& app, const json& tham) {
     std::string body = string_member(tham, "noi_dung").value_or("");
     // The reply waits for the service's answer; the window does not.
     return CommandReply::deferred([&app, title, body](ReplySink reply) {
-        send_notification(app, title, body, [reply = std::move(reply)](bool sent) {
+        send_notification(app, load_settings(app.paths), title, body, [reply = std::move(reply)](bool sent) {
             nlohmann::ordered_json value;
             value["da_gui"] = sent;
             reply(CommandReply::ok(value));
@@ -64,19 +71,19 @@ CommandReply notify_job(App& app, const json& tham) {
 
 }  // namespace
 
-nlohmann::ordered_json settings_view(App& app) {
-    auto s = load_settings(app.paths);
+nlohmann::ordered_json settings_view(App& app, const ShellSettings& s) {
     auto login = app.shell.login_item_enabled();
-    nlohmann::ordered_json view;
-    view["giu_thuc"] = s.giu_thuc;
-    view["khay"] = s.khay;
-    view["thong_bao"] = s.thong_bao;
-    view["tu_khoi_dong"] = login.ok() && *login;
+    // The switches of the file and the login item, keys in ascending order as in every map.
+    std::map<std::string, bool> switches{{kLoginItemSwitch, login.ok() && *login}};
+    for (const auto& f : kSettingsFields)
+        if (auto member = std::get_if<bool ShellSettings::*>(&f.member)) switches[f.key] = s.**member;
+    nlohmann::ordered_json view = nlohmann::ordered_json::object();
+    for (const auto& [key, on] : switches) view[key] = on;
     return view;
 }
 
 CommandReply run_job(App& app, const std::string& viec, const json& tham) {
-    if (viec == "cai_dat") return CommandReply::ok(settings_view(app));
+    if (viec == "cai_dat") return CommandReply::ok(settings_view(app, load_settings(app.paths)));
     if (viec == "dat_cai_dat") return change_settings(app, tham);
     if (viec == "thong_bao") return notify_job(app, tham);
     if (viec == "hien_cua_so") {

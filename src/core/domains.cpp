@@ -46,9 +46,9 @@ bool is_allowed_origin(std::string_view text, std::string_view default_origin, s
 std::vector<std::string> candidate_origins(const ShellSettings& settings, std::string_view default_origin,
                                            std::string_view domain) {
     std::vector<std::string> raw;
-    raw.push_back(settings.trung_tam.empty() ? std::string(default_origin) : trim_unicode(settings.trung_tam));
+    raw.push_back(settings.center.empty() ? std::string(default_origin) : trim_unicode(settings.center));
     raw.emplace_back(default_origin);
-    raw.insert(raw.end(), settings.ten_mien_du_phong.begin(), settings.ten_mien_du_phong.end());
+    raw.insert(raw.end(), settings.backup_domains.begin(), settings.backup_domains.end());
     std::vector<std::string> out;
     for (const auto& r : raw) {
         std::string c = trim_unicode(r);

@@ -16,8 +16,8 @@ std::vector<std::pair<std::string, std::string>> runner_environment(const ShellS
                                                                     const std::filesystem::path& data_dir,
                                                                     const std::string& key) {
     return {
-        {"VX_TRUNG_TAM_URL", runner_center_url(settings.trung_tam, config.default_origin)},
-        {"VX_NUT", settings.nut},
+        {"VX_TRUNG_TAM_URL", runner_center_url(settings.center, config.default_origin)},
+        {"VX_NUT", settings.node_id},
         {"VX_TOKEN", settings.token},
         {"VX_HOME", data_dir.string()},
         {"VX_THEO_CHA", "1"},

@@ -37,14 +37,14 @@ void watch_pass(App& app, WatchCounters& c) {
         c.failures = 0;
         return;
     }
-    if (load_settings(app.paths).token.empty()) {
+    const ShellSettings settings = load_settings(app.paths);
+    if (settings.token.empty()) {
         c.failures = 0;
         return;
     }
     RunnerPoll poll = poll_runner(app);
     if (poll.answered) {
-        // The settings are read again only when it matters, so a change of giu_thuc counts now.
-        set_keep_awake(app, poll.busy && load_settings(app.paths).giu_thuc);
+        set_keep_awake(app, poll.busy && settings.keep_awake);
         if (app.shell.tray_exists()) app.shell.set_tray_tooltip(tooltip_text(poll.count));
         c.restarts = 0;
         c.failures = 0;

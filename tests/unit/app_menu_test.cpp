@@ -55,7 +55,7 @@ TEST_F(AppMenuTest, SetupHookCreatesTheTrayOnlyWhenSwitchedOn) {
     for (bool khay : {false, true}) {
         SCOPED_TRACE(khay);
         ShellSettings s;
-        s.khay = khay;
+        s.tray_enabled = khay;
         ASSERT_TRUE(save_settings(paths_, s));
         ASSERT_TRUE(setup_hook(app_, ""));
         EXPECT_EQ(shell_.tray, khay);

@@ -1,5 +1,8 @@
 #include "app/close_flow.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "app/notifications.h"
@@ -24,6 +27,31 @@ public:
         FakeClock::sleep_for(d);
         if (d >= 1s && during_long_sleep) std::exchange(during_long_sleep, nullptr)();
     }
+};
+
+// Counts the opens of the settings file in a folder from its creation on; a load is one open.
+class SettingsFileOpens {
+public:
+    explicit SettingsFileOpens(const fs::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        EXPECT_GE(::inotify_add_watch(fd_, dir.c_str(), IN_OPEN), 0);
+    }
+    ~SettingsFileOpens() { ::close(fd_); }
+    // The opens since the last call; the kernel queues each event as the open happens.
+    int take() {
+        int n = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t got; (got = ::read(fd_, buf, sizeof buf)) > 0;) {
+            for (char* p = buf; p < buf + got;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                if (e->len && std::string(e->name) == kSettingsFile) ++n;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return n;
+    }
+
+private:
+    int fd_;
 };
 
 class CloseFlow : public AppFixture {
@@ -67,8 +95,8 @@ protected:
     }
     void use_settings(bool khay, bool thong_bao = true) {
         ShellSettings s;
-        s.khay = khay;
-        s.thong_bao = thong_bao;
+        s.tray_enabled = khay;
+        s.notifications_enabled = thong_bao;
         ASSERT_TRUE(save_settings(paths_, s));
     }
     // Runs the worker threads the flow asked for, in order, including those they start.
@@ -238,11 +266,33 @@ TEST_F(CloseFlow, WithTheTrayTheCloseButtonHidesAndTellsTheUserOnce) {
     EXPECT_TRUE(shell_.threads.empty());
     EXPECT_TRUE(runner_->requests().empty());
     EXPECT_TRUE(fs::exists(settings_file()));
-    EXPECT_TRUE(load_settings(paths_).cua_so.has_value());
+    EXPECT_TRUE(load_settings(paths_).window.has_value());
 
     // Once quitting, the close goes through.
     state_.quitting = true;
     EXPECT_TRUE(on_main_close_requested(app));
+}
+
+TEST_F(CloseFlow, ACloseClickReadsTheSettingsOnce) {
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "hidden to the tray" : "closing");
+        forget_tray_notice();
+        notification_throttle().reset();
+        state_.close_question = 0;
+        fs::remove(settings_file());
+        use_settings(tray);
+        SettingsFileOpens opens(data_dir());
+        // The first click also stores the placement; the save looks once at the file it
+        // replaces, so that one that did not load is kept aside.
+        on_main_close_requested(app);
+        EXPECT_EQ(opens.take(), 2);
+        ASSERT_TRUE(load_settings(paths_).window.has_value());
+        opens.take();
+        // The placement is stored already: the click's one load is all.
+        state_.close_question = 0;
+        on_main_close_requested(app);
+        EXPECT_EQ(opens.take(), 1);
+    }
 }
 
 TEST_F(CloseFlow, TrayNoticeSkippedBySettingsIsNeverRetried) {
@@ -262,7 +312,7 @@ TEST_F(CloseFlow, ClosingTwiceQuicklyStartsOneHandshake) {
     EXPECT_EQ(shell_.thread_names(), std::vector<std::string>{"close-handshake"});
     EXPECT_EQ(count(shell_.calls, "hide main"), 1);
     // The second press still stored the placement.
-    EXPECT_EQ(load_settings(paths_).cua_so->rong, 1000u);
+    EXPECT_EQ(load_settings(paths_).window->width, 1000u);
     run_threads();
     EXPECT_EQ(asks_before_stop(), 1);
 }

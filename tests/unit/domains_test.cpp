@@ -51,7 +51,7 @@ TEST(AllowedOrigin, Table) {
 TEST(CandidateOrigins, Table) {
     struct Case {
         const char* name;
-        std::string trung_tam;
+        std::string center;
         std::vector<std::string> backups;
         std::vector<std::string> expected;
     };
@@ -69,8 +69,8 @@ TEST(CandidateOrigins, Table) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShellSettings s;
-        s.trung_tam = c.trung_tam;
-        s.ten_mien_du_phong = c.backups;
+        s.center = c.center;
+        s.backup_domains = c.backups;
         EXPECT_EQ(candidate_origins(s, kDefault, kDomain), c.expected);
     }
 }
@@ -81,13 +81,13 @@ protected:
     CommandReply call(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {
         return dispatch(app_, local_page(), name, args);
     }
-    std::vector<std::string> stored() { return load_settings(paths_).ten_mien_du_phong; }
+    std::vector<std::string> stored() { return load_settings(paths_).backup_domains; }
 };
 
 TEST_F(DomainCommands, DsTenMienListsCandidatesAndTrustsEachHost) {
     ShellSettings s;
-    s.trung_tam = "https://c.morvessin.test";
-    s.ten_mien_du_phong = {"https://b.morvessin.test", "https://evil.com"};
+    s.center = "https://c.morvessin.test";
+    s.backup_domains = {"https://b.morvessin.test", "https://evil.com"};
     ASSERT_TRUE(save_settings(paths_, s));
     auto r = call("ds_ten_mien");
     ASSERT_EQ(r.kind, CommandReply::Kind::Value);
@@ -115,8 +115,8 @@ TEST_F(DomainCommands, LuuTenMienKeepsFiveAllowedTrimmedEntriesWithDuplicates) {
 
 TEST_F(DomainCommands, LuuTenMienWritesNothingWhenTheListIsUnchanged) {
     ShellSettings s;
-    s.nut = "n";
-    s.ten_mien_du_phong = {"https://a.morvessin.test"};
+    s.node_id = "n";
+    s.backup_domains = {"https://a.morvessin.test"};
     ASSERT_TRUE(save_settings(paths_, s));
     // Unknown keys vanish on any save: their survival shows the file was not written.
     write_text(settings_file(), read_text(settings_file()).substr(0, 1) + "\"la\":1," + read_text(settings_file()).substr(1));
@@ -128,12 +128,12 @@ TEST_F(DomainCommands, LuuTenMienWritesNothingWhenTheListIsUnchanged) {
 
 TEST_F(DomainCommands, LuuTenMienWithAnEmptyListClearsTheBackups) {
     ShellSettings s;
-    s.nut = "n";
-    s.ten_mien_du_phong = {"https://a.morvessin.test"};
+    s.node_id = "n";
+    s.backup_domains = {"https://a.morvessin.test"};
     ASSERT_TRUE(save_settings(paths_, s));
     call("luu_ten_mien", {{"ds", nlohmann::json::array()}});
     EXPECT_TRUE(stored().empty());
-    EXPECT_EQ(load_settings(paths_).nut, "n");  // other keys survive
+    EXPECT_EQ(load_settings(paths_).node_id, "n");  // other keys survive
 }
 
 TEST_F(DomainCommands, LuuTenMienSaveFailureIsTheCommandsError) {

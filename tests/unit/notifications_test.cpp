@@ -35,7 +35,7 @@ protected:
 
     void set_thong_bao(bool on) {
         ShellSettings s;
-        s.thong_bao = on;
+        s.notifications_enabled = on;
         ASSERT_TRUE(save_settings(paths_, s));
     }
     // Starts the job; its reply, once the service has answered (nothing while it has not).

@@ -89,7 +89,7 @@ TEST_F(Watchdog, PollOutcomes) {
     struct Case {
         const char* name;
         std::string song;  // reply to /vo/song; /may-nay always answers
-        bool giu_thuc;
+        bool keep_awake;
         bool answered;
         uint64_t open_profiles;
         const char* tooltip;  // nullptr: not set
@@ -106,7 +106,7 @@ TEST_F(Watchdog, PollOutcomes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShellSettings s = load_settings(paths_);
-        s.giu_thuc = c.giu_thuc;
+        s.keep_awake = c.keep_awake;
         save_settings(paths_, s);
         LoopbackPeer peer([&](const std::string& req) {
             return Answer{req.rfind("GET /vo/song ", 0) == 0 ? c.song : "HTTP/1.0 200 OK\r\n\r\n{}"};

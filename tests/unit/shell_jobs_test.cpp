@@ -40,8 +40,8 @@ TEST_F(ShellJobs, UnknownJobFailsWithItsNameUnchanged) {
 
 TEST_F(ShellJobs, SettingsViewKeepsItsKeyOrderAndReadsTheLoginItem) {
     ShellSettings s;
-    s.giu_thuc = false;
-    s.khay = true;
+    s.keep_awake = false;
+    s.tray_enabled = true;
     ASSERT_TRUE(save_settings(paths_, s));
     shell_.login_item = true;
     auto r = job("cai_dat");
@@ -60,7 +60,7 @@ TEST_F(ShellJobs, SwitchingTheTrayOnShowsItSavesLogsAndReplies) {
     EXPECT_EQ(shell_.tray_items[0].text, "Mở Morvessin");
     EXPECT_EQ(shell_.tray_items[1].text, "Thoát Morvessin");
     EXPECT_EQ(shell_.tooltip, "Morvessin");
-    EXPECT_TRUE(load_settings(paths_).khay);
+    EXPECT_TRUE(load_settings(paths_).tray_enabled);
     EXPECT_EQ(log_messages(), std::vector<std::string>{R"(doi cai dat vo: {"khay":true})"});
 
     job("dat_cai_dat", {{"khay", true}});
@@ -89,15 +89,15 @@ TEST_F(ShellJobs, LoginItemFollowsTheSwitchAfterTheSave) {
     ASSERT_EQ(r.kind, CommandReply::Kind::Error);
     EXPECT_EQ(r.error, "cannot write the autostart entry");
     // The settings saved before the login item failed stay saved; nothing is logged.
-    EXPECT_FALSE(load_settings(paths_).thong_bao);
+    EXPECT_FALSE(load_settings(paths_).notifications_enabled);
     EXPECT_EQ(log_messages(), std::vector<std::string>{R"(doi cai dat vo: {"tu_khoi_dong":true})"});
 }
 
 TEST_F(ShellJobs, MembersOfOtherTypesChangeNothingButTheJobStillSavesAndLogs) {
     ShellSettings s;
-    s.nut = "n";
+    s.node_id = "n";
     s.token = "t";
-    s.giu_thuc = false;
+    s.keep_awake = false;
     ASSERT_TRUE(save_settings(paths_, s));
     struct Case {
         json tham;
@@ -118,7 +118,7 @@ TEST_F(ShellJobs, MembersOfOtherTypesChangeNothingButTheJobStillSavesAndLogs) {
         expected.push_back(c.logged);
     }
     EXPECT_EQ(log_messages(), expected);
-    EXPECT_EQ(load_settings(paths_).nut, "n");
+    EXPECT_EQ(load_settings(paths_).node_id, "n");
     EXPECT_FALSE(shell_.tray);
     EXPECT_EQ(shell_.calls_copy(), std::vector<std::string>{});
 }
