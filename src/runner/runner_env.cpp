@@ -5,10 +5,10 @@
 
 namespace vo {
 
-std::string runner_center_url(const std::string& trung_tam, const std::string& default_origin) {
-    if (trung_tam.empty()) return default_origin;
-    size_t end = trung_tam.find_last_not_of('/');
-    return end == std::string::npos ? std::string() : trung_tam.substr(0, end + 1);
+std::string runner_center_url(const std::string& center, const std::string& default_origin) {
+    if (center.empty()) return default_origin;
+    size_t end = center.find_last_not_of('/');
+    return end == std::string::npos ? std::string() : center.substr(0, end + 1);
 }
 
 std::vector<std::pair<std::string, std::string>> runner_environment(const ShellSettings& settings,

@@ -65,7 +65,7 @@ void watch_runner(App& app) {
     for (;;) watch_pass(app, counters);
 }
 
-CommandReply may_chay_song(App& app, const nlohmann::json&) {
+CommandReply cmd_runner_alive(App& app, const nlohmann::json&) {
     return CommandReply::ok(runner_alive(app).has_value());
 }
 

@@ -93,10 +93,10 @@ protected:
         }
         return n;
     }
-    void use_settings(bool khay, bool thong_bao = true) {
+    void use_settings(bool tray, bool notifications = true) {
         ShellSettings s;
-        s.tray_enabled = khay;
-        s.notifications_enabled = thong_bao;
+        s.tray_enabled = tray;
+        s.notifications_enabled = notifications;
         ASSERT_TRUE(save_settings(paths_, s));
     }
     // Runs the worker threads the flow asked for, in order, including those they start.
@@ -150,7 +150,7 @@ TEST_F(CloseFlow, DecideClosePassesWhileQuittingAndHoldsBackAnOpenQuestion) {
 }
 
 TEST_F(CloseFlow, NothingOpenHidesAtOnceLogsOneLineStopsTheRunnerAndExitsWithZero) {
-    const std::regex bam_dong(R"(bam dong: khong con ho so mo \(hoi may chay [0-9]+ ms\) - thoat)");
+    const std::regex close_click_line(R"(bam dong: khong con ho so mo \(hoi may chay [0-9]+ ms\) - thoat)");
     for (bool runner_answers : {true, false}) {
         SCOPED_TRACE(runner_answers ? "runner reports 0" : "no runner");
         if (runner_answers) runner_reporting(0);
@@ -159,8 +159,8 @@ TEST_F(CloseFlow, NothingOpenHidesAtOnceLogsOneLineStopsTheRunnerAndExitsWithZer
         EXPECT_EQ(run_threads(), (std::vector<std::string>{"close-handshake", "quit"}));
         auto log = log_messages();
         ASSERT_FALSE(log.empty());
-        EXPECT_TRUE(std::regex_match(log[0], bam_dong)) << log[0];
-        EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](auto& l) { return std::regex_match(l, bam_dong); }), 1);
+        EXPECT_TRUE(std::regex_match(log[0], close_click_line)) << log[0];
+        EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](auto& l) { return std::regex_match(l, close_click_line); }), 1);
         EXPECT_EQ(shell_.exit_status, 0);
         EXPECT_TRUE(state_.quitting);
         EXPECT_EQ(state_.close_question, 0);
@@ -213,8 +213,8 @@ TEST_F(CloseFlow, OpenProfilesAndASilentPageQuitAfterSixSeconds) {
 TEST_F(CloseFlow, PageThatSaysStayKeepsTheShellAndTheNextCloseAsksAgain) {
     runner_reporting(3);
     page_clock_.during_long_sleep = [this] {
-        cmd_xin_dong_nhan(app, nullptr);
-        cmd_dong_app(app, {{"dong", false}});
+        cmd_close_question_taken(app, nullptr);
+        cmd_close_answer(app, {{"dong", false}});
     };
     on_main_close_requested(app);
     EXPECT_EQ(run_threads(), std::vector<std::string>{"close-handshake"});
@@ -232,7 +232,7 @@ TEST_F(CloseFlow, PageThatSaysStayKeepsTheShellAndTheNextCloseAsksAgain) {
 
 TEST_F(CloseFlow, AcknowledgedQuestionHoldsEveryCloseUntilThePageAnswers) {
     runner_reporting(2);
-    page_clock_.during_long_sleep = [this] { cmd_xin_dong_nhan(app, nullptr); };
+    page_clock_.during_long_sleep = [this] { cmd_close_question_taken(app, nullptr); };
     on_main_close_requested(app);
     run_threads();
     EXPECT_EQ(state_.close_question, 2);
@@ -245,7 +245,7 @@ TEST_F(CloseFlow, AcknowledgedQuestionHoldsEveryCloseUntilThePageAnswers) {
     // A restart the shell asked for itself is never held back.
     EXPECT_TRUE(on_exit_requested(app, kRestartExitCode));
 
-    EXPECT_EQ(cmd_dong_app(app, {{"dong", true}}).kind, CommandReply::Kind::Value);
+    EXPECT_EQ(cmd_close_answer(app, {{"dong", true}}).kind, CommandReply::Kind::Value);
     EXPECT_EQ(state_.close_question, 0);
     EXPECT_EQ(run_threads(), std::vector<std::string>{"quit"});
     EXPECT_EQ(shell_.exit_status, 0);
@@ -350,7 +350,7 @@ TEST_F(CloseFlow, TrayItemsShowTheWindowAndQuitThroughTheCloseFlow) {
 TEST_F(CloseFlow, RestartCommandStopsTheRunnerAndNeverReplies) {
     runner_reporting(0);
     state_.close_question = 1;  // a question left open does not hold a restart back
-    auto reply = cmd_khoi_dong_lai(app, nullptr);
+    auto reply = cmd_restart(app, nullptr);
     EXPECT_EQ(reply.kind, CommandReply::Kind::None);
     EXPECT_TRUE(state_.quitting);
     EXPECT_EQ(runner_requests("POST /vo/tat "), 1);

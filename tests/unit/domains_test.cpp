@@ -84,7 +84,7 @@ protected:
     std::vector<std::string> stored() { return load_settings(paths_).backup_domains; }
 };
 
-TEST_F(DomainCommands, DsTenMienListsCandidatesAndTrustsEachHost) {
+TEST_F(DomainCommands, ListDomainsGivesTheCandidatesAndTrustsEachHost) {
     ShellSettings s;
     s.center = "https://c.morvessin.test";
     s.backup_domains = {"https://b.morvessin.test", "https://evil.com"};
@@ -96,16 +96,16 @@ TEST_F(DomainCommands, DsTenMienListsCandidatesAndTrustsEachHost) {
               (std::vector<std::string>{"c.morvessin.test", "app.morvessin.test", "b.morvessin.test"}));
 }
 
-TEST_F(DomainCommands, DsTenMienWithAnUnreadableFileGivesTheDefaultAlone) {
+TEST_F(DomainCommands, ListDomainsWithAnUnreadableFileGivesTheDefaultAlone) {
     write_text(settings_file(), "{not json");
     EXPECT_EQ(call("ds_ten_mien").value.dump(), R"(["https://app.morvessin.test"])");
 }
 
-TEST_F(DomainCommands, LuuTenMienKeepsFiveAllowedTrimmedEntriesWithDuplicates) {
-    nlohmann::json ds = {" https://a.morvessin.test ", "http://b.morvessin.test", "https://a.morvessin.test",
+TEST_F(DomainCommands, SaveDomainsKeepsFiveAllowedTrimmedEntriesWithDuplicates) {
+    nlohmann::json origins = {" https://a.morvessin.test ", "http://b.morvessin.test", "https://a.morvessin.test",
                          "https://c.morvessin.test",   "https://evil.com",        "https://d.morvessin.test",
                          "https://e.morvessin.test",   "https://f.morvessin.test"};
-    auto r = call("luu_ten_mien", {{"ds", ds}});
+    auto r = call("luu_ten_mien", {{"ds", origins}});
     ASSERT_EQ(r.kind, CommandReply::Kind::Value);
     EXPECT_TRUE(r.value.is_null());
     EXPECT_EQ(stored(), (std::vector<std::string>{"https://a.morvessin.test", "https://a.morvessin.test",
@@ -113,7 +113,7 @@ TEST_F(DomainCommands, LuuTenMienKeepsFiveAllowedTrimmedEntriesWithDuplicates) {
                                                   "https://e.morvessin.test"}));
 }
 
-TEST_F(DomainCommands, LuuTenMienWritesNothingWhenTheListIsUnchanged) {
+TEST_F(DomainCommands, SaveDomainsWritesNothingWhenTheListIsUnchanged) {
     ShellSettings s;
     s.node_id = "n";
     s.backup_domains = {"https://a.morvessin.test"};
@@ -126,7 +126,7 @@ TEST_F(DomainCommands, LuuTenMienWritesNothingWhenTheListIsUnchanged) {
     EXPECT_EQ(read_text(settings_file()), before);
 }
 
-TEST_F(DomainCommands, LuuTenMienWithAnEmptyListClearsTheBackups) {
+TEST_F(DomainCommands, SaveDomainsWithAnEmptyListClearsTheBackups) {
     ShellSettings s;
     s.node_id = "n";
     s.backup_domains = {"https://a.morvessin.test"};
@@ -136,7 +136,7 @@ TEST_F(DomainCommands, LuuTenMienWithAnEmptyListClearsTheBackups) {
     EXPECT_EQ(load_settings(paths_).node_id, "n");  // other keys survive
 }
 
-TEST_F(DomainCommands, LuuTenMienSaveFailureIsTheCommandsError) {
+TEST_F(DomainCommands, SaveDomainsSaveFailureIsTheCommandsError) {
     fs::create_directories(settings_file());  // a folder where the file should be
     auto r = call("luu_ten_mien", {{"ds", {"https://a.morvessin.test"}}});
     ASSERT_EQ(r.kind, CommandReply::Kind::Error);

@@ -195,15 +195,15 @@ TEST_F(Placement, ShowMainWindowRestoresShowsAndFocusesInOrder) {
 }
 
 TEST_F(Placement, LoginStartHidesWithTrayAndMinimizesWithout) {
-    for (bool khay : {true, false}) {
-        SCOPED_TRACE(khay);
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray);
         ShellSettings s;
-        s.tray_enabled = khay;
+        s.tray_enabled = tray;
         ASSERT_TRUE(save_settings(paths_, s));
         shell_.calls.clear();
         app_.args = {"/usr/bin/morvessin", "--tu-khoi-dong"};
         ASSERT_TRUE(setup_hook(app_, ""));
-        EXPECT_EQ(shell_.calls.back(), khay ? "hide main" : "minimize main");
+        EXPECT_EQ(shell_.calls.back(), tray ? "hide main" : "minimize main");
     }
     EXPECT_NE(vo_log().find("] mo vo 0.1.43 (linux x86_64)\n[1760000000] mo cung may\n"), std::string::npos);
 }

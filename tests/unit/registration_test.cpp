@@ -145,7 +145,7 @@ TEST_F(Registration, ArgumentsAreCheckedBeforeTheHandler) {
     EXPECT_EQ(load_settings(paths_).node_id, "nut-1");
 }
 
-TEST_F(Registration, XemMayShowsTheWholeSettingsTokenIncluded) {
+TEST_F(Registration, ShowRegistrationGivesTheWholeSettingsTokenIncluded) {
     const Command* c = find_command("xem_may");
     ASSERT_TRUE(c);
     auto reply = c->handler(app, json::object());

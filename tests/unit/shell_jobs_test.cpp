@@ -11,10 +11,10 @@ using json = nlohmann::json;
 
 class ShellJobs : public AppFixture {
 protected:
-    CommandReply job(const std::string& viec, const json& tham = nullptr) { return run_job(app_, viec, tham); }
+    CommandReply job(const std::string& name, const json& payload = nullptr) { return run_job(app_, name, payload); }
     static json plain(const nlohmann::ordered_json& v) { return json::parse(v.dump()); }
-    static json view(bool giu_thuc, bool khay, bool thong_bao, bool tu_khoi_dong) {
-        return {{"giu_thuc", giu_thuc}, {"khay", khay}, {"thong_bao", thong_bao}, {"tu_khoi_dong", tu_khoi_dong}};
+    static json view(bool keep_awake, bool tray, bool notifications, bool login_item) {
+        return {{"giu_thuc", keep_awake}, {"khay", tray}, {"thong_bao", notifications}, {"tu_khoi_dong", login_item}};
     }
     std::vector<std::string> log_messages() {
         std::vector<std::string> out;
@@ -100,7 +100,7 @@ TEST_F(ShellJobs, MembersOfOtherTypesChangeNothingButTheJobStillSavesAndLogs) {
     s.keep_awake = false;
     ASSERT_TRUE(save_settings(paths_, s));
     struct Case {
-        json tham;
+        json payload;
         const char* logged;
     };
     const Case cases[] = {
@@ -113,7 +113,7 @@ TEST_F(ShellJobs, MembersOfOtherTypesChangeNothingButTheJobStillSavesAndLogs) {
     std::vector<std::string> expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged);
-        auto r = job("dat_cai_dat", c.tham);
+        auto r = job("dat_cai_dat", c.payload);
         EXPECT_EQ(plain(r.value), view(false, false, true, false));
         expected.push_back(c.logged);
     }
@@ -134,7 +134,7 @@ TEST_F(ShellJobs, ShowWindowRepliesOkEvenWithoutAWindow) {
 }
 
 TEST_F(ShellJobs, CommandTakesTheJobNameAndAnAbsentPayloadAsNull) {
-    auto r = cmd_vo_viec(app_, {{"viec", "dat_cai_dat"}});
+    auto r = cmd_shell_job(app_, {{"viec", "dat_cai_dat"}});
     EXPECT_EQ(r.kind, CommandReply::Kind::Value);
     EXPECT_EQ(log_messages(), std::vector<std::string>{"doi cai dat vo: null"});
 }
