@@ -33,7 +33,8 @@ public:
 class SettingsFileOpens {
 public:
     explicit SettingsFileOpens(const fs::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        EXPECT_GE(::inotify_add_watch(fd_, dir.c_str(), IN_OPEN), 0);
+        // Closes are watched too: the kernel merges two equal events in a row into one.
+        EXPECT_GE(::inotify_add_watch(fd_, dir.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
     }
     ~SettingsFileOpens() { ::close(fd_); }
     // The opens since the last call; the kernel queues each event as the open happens.
@@ -43,7 +44,7 @@ public:
         for (ssize_t got; (got = ::read(fd_, buf, sizeof buf)) > 0;) {
             for (char* p = buf; p < buf + got;) {
                 auto* e = reinterpret_cast<inotify_event*>(p);
-                if (e->len && std::string(e->name) == kSettingsFile) ++n;
+                if ((e->mask & IN_OPEN) && e->len && std::string(e->name) == kSettingsFile) ++n;
                 p += sizeof(inotify_event) + e->len;
             }
         }
