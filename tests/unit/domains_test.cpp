@@ -1,6 +1,7 @@
 #include "core/domains.h"
 
 #include "app/dispatch.h"
+#include "core/capabilities.h"
 #include "core/settings.h"
 #include "fixtures.h"
 
@@ -45,6 +46,35 @@ TEST(AllowedOrigin, Table) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(is_allowed_origin(c.text, kDefault, kDomain), c.allowed);
+    }
+}
+
+// Backup origins and the capability pattern "https://*.<domain>" admit the same hosts.
+TEST(SubdomainHost, OneRuleForBackupsAndCapabilityPatterns) {
+    struct Case {
+        const char* host;
+        bool under;
+    };
+    const Case cases[] = {
+        {"app.morvessin.test", true},
+        {"a.b-c.morvessin.test", true},
+        {"morvessin.test", false},
+        {"evilmorvessin.test", false},
+        {"morvessin.test.evil.com", false},
+        {".morvessin.test", false},
+        {"a..morvessin.test", false},
+        {"App.morvessin.test", false},
+        {"app.morvessin.test.", false},
+        {"app.morvessin.test:8443", false},
+        {"u@app.morvessin.test", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(is_subdomain_host(c.host, kDomain), c.under);
+        const std::string origin = std::string("https://") + c.host;
+        EXPECT_EQ(origin_matches_pattern("https://*.morvessin.test", origin), c.under);
+        EXPECT_EQ(is_allowed_origin(origin, kDefault, kDomain), c.under);
     }
 }
 
