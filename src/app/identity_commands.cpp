@@ -19,7 +19,9 @@ CommandReply cmd_machine_components(App& app, const nlohmann::json&) {
     return CommandReply::ok(machine_components(app.target, app.env, system_probe()));
 }
 
-CommandReply cmd_show_registration(App& app, const nlohmann::json&) { return CommandReply::ok(stored_registration(app)); }
+CommandReply cmd_show_registration(App& app, const nlohmann::json&) {
+    return CommandReply::ok(stored_registration(app));
+}
 
 CommandReply cmd_register_machine(App& app, const nlohmann::json& args) {
     auto center = arg(args, "trungTam");

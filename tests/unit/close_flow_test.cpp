@@ -161,7 +161,9 @@ TEST_F(CloseFlow, NothingOpenHidesAtOnceLogsOneLineStopsTheRunnerAndExitsWithZer
         auto log = log_messages();
         ASSERT_FALSE(log.empty());
         EXPECT_TRUE(std::regex_match(log[0], close_click_line)) << log[0];
-        EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](auto& l) { return std::regex_match(l, close_click_line); }), 1);
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](auto& l) { return std::regex_match(l, close_click_line); }),
+                  1);
         EXPECT_EQ(shell_.exit_status, 0);
         EXPECT_TRUE(state_.quitting);
         EXPECT_EQ(state_.close_question, 0);

@@ -26,10 +26,12 @@ ShellSettings numbered_settings(uint64_t i) {
     s.node_id = "nut-" + std::to_string(i);
     s.token = "token-" + std::to_string(i) + std::string(i % 97, 'x');
     s.center = "https://o" + std::to_string(i) + ".morvessin.test";
-    for (uint64_t k = 0; k < i % 6; ++k) s.backup_domains.push_back("https://b" + std::to_string(k) + ".morvessin.test");
+    for (uint64_t k = 0; k < i % 6; ++k)
+        s.backup_domains.push_back("https://b" + std::to_string(k) + ".morvessin.test");
     s.tray_enabled = i % 2;
     s.keep_awake = i % 3;
-    s.window = WindowGeometry{static_cast<int32_t>(i), -static_cast<int32_t>(i), static_cast<uint32_t>(i * 7), 600, i % 5 == 0};
+    s.window = WindowGeometry{static_cast<int32_t>(i), -static_cast<int32_t>(i), static_cast<uint32_t>(i * 7), 600,
+                              i % 5 == 0};
     return s;
 }
 

@@ -36,7 +36,8 @@ TEST_F(UpdateMarker, JustUpdatedOnlyWhenTheMarkerNamesTheRunningVersion) {
         fs::remove(data_dir() / "vua-cap-nhat.txt");
         if (c.marker) put_marker(c.marker);
         auto reply = ask();
-        EXPECT_EQ(reply.dump(), nlohmann::ordered_json({{"hien", c.running}, {"moi", ""}, {"vua_len", c.just_updated}}).dump());
+        EXPECT_EQ(reply.dump(),
+                  nlohmann::ordered_json({{"hien", c.running}, {"moi", ""}, {"vua_len", c.just_updated}}).dump());
         EXPECT_EQ(marker_there(), c.left);
     }
 }
