@@ -31,11 +31,11 @@ struct Sandbox {
 
 vo::ShellSettings sample() {
     vo::ShellSettings s;
-    s.nut = "node-123";
+    s.node_id = "node-123";
     s.token = std::string(64, 't');
-    s.trung_tam = "https://app.morvessin.com";
-    s.ten_mien_du_phong = {"https://a.morvessin.com", "https://b.morvessin.com", "https://c.morvessin.com"};
-    s.cua_so = vo::WindowGeometry{10, 20, 1280, 820, false};
+    s.center = "https://app.morvessin.com";
+    s.backup_domains = {"https://a.morvessin.com", "https://b.morvessin.com", "https://c.morvessin.com"};
+    s.window = vo::WindowGeometry{10, 20, 1280, 820, false};
     return s;
 }
 

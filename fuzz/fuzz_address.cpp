@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& o : kept) vo_fuzz::require(is_allowed_origin(o, default_origin, domain), "a kept origin is not allowed");
 
     ShellSettings settings;
-    settings.trung_tam = std::string(first);
-    settings.ten_mien_du_phong = offered;
+    settings.center = std::string(first);
+    settings.backup_domains = offered;
     auto candidates = candidate_origins(settings, default_origin, domain);
     vo_fuzz::require(!candidates.empty(), "no candidate origin");
     for (size_t i = 0; i < candidates.size(); ++i) {

@@ -6,9 +6,9 @@
 
 namespace vo {
 
-CommandReply cmd_dat_ban_hien(App& app, const nlohmann::json& args) {
-    std::string ban = arg(args, "ban").value_or("").get<std::string>();
-    if (auto installed = app.shell.install_app_menu(ban); !installed) return CommandReply::fail(installed.error());
+CommandReply cmd_set_about_version(App& app, const nlohmann::json& args) {
+    std::string version = arg(args, "ban").value_or("").get<std::string>();
+    if (auto installed = app.shell.install_app_menu(version); !installed) return CommandReply::fail(installed.error());
     return CommandReply::ok();
 }
 

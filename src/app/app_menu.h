@@ -17,7 +17,7 @@ inline constexpr int kAboutTestDelaySeconds = 6;
 
 // Command dat_ban_hien: installs the menu with the About version ban; the error is the
 // platform's.
-CommandReply cmd_dat_ban_hien(App& app, const nlohmann::json& args);
+CommandReply cmd_set_about_version(App& app, const nlohmann::json& args);
 
 // The About test hook's version: the variable's value when it is set and valid text.
 std::optional<std::string> about_test_version(const App& app);

@@ -59,18 +59,18 @@ void restart_shell(App& app) {
     app.shell.restart();
 }
 
-CommandReply cmd_xin_dong_nhan(App& app, const nlohmann::json&) {
+CommandReply cmd_close_question_taken(App& app, const nlohmann::json&) {
     app.state.close_question.store(2);
     return CommandReply::ok();
 }
 
-CommandReply cmd_dong_app(App& app, const nlohmann::json& args) {
+CommandReply cmd_close_answer(App& app, const nlohmann::json& args) {
     app.state.close_question.store(0);
     if (arg(args, "dong").value_or(false).get<bool>()) quit_app(app);
     return CommandReply::ok();
 }
 
-CommandReply cmd_khoi_dong_lai(App& app, const nlohmann::json&) {
+CommandReply cmd_restart(App& app, const nlohmann::json&) {
     restart_shell(app);
     return CommandReply::none();
 }

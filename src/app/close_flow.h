@@ -29,10 +29,10 @@ void quit_app(App& app);
 void restart_shell(App& app);
 
 // Command xin_dong_nhan: the page has taken the close question.
-CommandReply cmd_xin_dong_nhan(App& app, const nlohmann::json& args);
+CommandReply cmd_close_question_taken(App& app, const nlohmann::json& args);
 // Command dong_app: the page's answer; dong true quits, false stays.
-CommandReply cmd_dong_app(App& app, const nlohmann::json& args);
+CommandReply cmd_close_answer(App& app, const nlohmann::json& args);
 // Command khoi_dong_lai: restarts the shell; never replies.
-CommandReply cmd_khoi_dong_lai(App& app, const nlohmann::json& args);
+CommandReply cmd_restart(App& app, const nlohmann::json& args);
 
 }  // namespace vo

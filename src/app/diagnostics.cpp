@@ -94,7 +94,7 @@ Result<std::string> export_diagnostics(App& app) {
     return display_path(*written);
 }
 
-CommandReply xuat_chan_doan(App& app, const nlohmann::json&) {
+CommandReply cmd_export_diagnostics(App& app, const nlohmann::json&) {
     auto path = export_diagnostics(app);
     if (!path) return CommandReply::fail(path.error());
     return CommandReply::ok(*path);

@@ -52,7 +52,7 @@ std::string diagnostics_file_name(long long epoch_seconds);
 Result<std::string> export_diagnostics(App& app);
 
 // xuat_chan_doan: the path of the written package, or the system's error text.
-CommandReply xuat_chan_doan(App& app, const nlohmann::json& args);
+CommandReply cmd_export_diagnostics(App& app, const nlohmann::json& args);
 
 // Writes the text to a file named after the current time in the downloads folder (the data
 // directory when the desktop names none), without creating the folder; the path written, or

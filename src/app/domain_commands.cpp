@@ -8,7 +8,7 @@
 
 namespace vo {
 
-CommandReply ds_ten_mien(App& app, const nlohmann::json&) {
+CommandReply cmd_list_domains(App& app, const nlohmann::json&) {
     auto origins = candidate_origins(load_settings(app.paths), app.config.default_origin, app.config.domain);
     nlohmann::ordered_json reply = nlohmann::ordered_json::array();
     for (const auto& o : origins) {
@@ -18,12 +18,12 @@ CommandReply ds_ten_mien(App& app, const nlohmann::json&) {
     return CommandReply::ok(std::move(reply));
 }
 
-CommandReply luu_ten_mien(App& app, const nlohmann::json& args) {
+CommandReply cmd_save_domains(App& app, const nlohmann::json& args) {
     auto offered = arg(args, "ds").value_or(nlohmann::json::array()).get<std::vector<std::string>>();
     auto settings = load_settings(app.paths);
     auto kept = backup_origins_to_keep(offered, app.config.default_origin, app.config.domain);
-    if (kept == settings.ten_mien_du_phong) return CommandReply::ok();
-    settings.ten_mien_du_phong = std::move(kept);
+    if (kept == settings.backup_domains) return CommandReply::ok();
+    settings.backup_domains = std::move(kept);
     if (auto saved = save_settings(app.paths, app.clock, settings); !saved) return CommandReply::fail(saved.error());
     return CommandReply::ok();
 }

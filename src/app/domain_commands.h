@@ -10,10 +10,10 @@ struct App;
 
 // ds_ten_mien: the candidate origins, in order of preference. In a development build each host
 // handed out is trusted with the development certificate, so the startup page can probe it.
-CommandReply ds_ten_mien(App& app, const nlohmann::json& args);
+CommandReply cmd_list_domains(App& app, const nlohmann::json& args);
 
 // luu_ten_mien {ds}: stores the first five allowed origins of ds as the backup origins; writes
 // nothing when they equal the stored ones. The error is the settings save error.
-CommandReply luu_ten_mien(App& app, const nlohmann::json& args);
+CommandReply cmd_save_domains(App& app, const nlohmann::json& args);
 
 }  // namespace vo

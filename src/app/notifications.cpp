@@ -28,8 +28,9 @@ NotificationThrottle& notification_throttle() {
     return throttle;
 }
 
-void send_notification(App& app, const std::string& title, const std::string& body, std::function<void(bool)> done) {
-    if (!load_settings(app.paths).thong_bao || !notification_throttle().allow(app.clock.now_steady())) {
+void send_notification(App& app, const ShellSettings& settings, const std::string& title, const std::string& body,
+                       std::function<void(bool)> done) {
+    if (!settings.notifications_enabled || !notification_throttle().allow(app.clock.now_steady())) {
         if (done) done(false);
         return;
     }

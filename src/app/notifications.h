@@ -11,6 +11,7 @@
 namespace vo {
 
 struct App;
+struct ShellSettings;
 
 // Spacing between notifications on a monotonic clock; the first one is never held back.
 class NotificationThrottle {
@@ -28,10 +29,10 @@ private:
 // The process-wide throttle that every sender shares.
 NotificationThrottle& notification_throttle();
 
-// Sends a notification unless the settings or the throttle hold it back. done (optional) gets
-// true only when the desktop's notification service accepted it: at once when held back, else
-// on the UI thread once the service answered.
-void send_notification(App& app, const std::string& title, const std::string& body,
+// Sends a notification unless the caller's settings or the throttle hold it back. done
+// (optional) gets true only when the desktop's notification service accepted it: at once when
+// held back, else on the UI thread once the service answered.
+void send_notification(App& app, const ShellSettings& settings, const std::string& title, const std::string& body,
                        std::function<void(bool)> done = {});
 
 }  // namespace vo

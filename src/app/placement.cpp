@@ -9,7 +9,7 @@ std::optional<Monitor> monitor_for(const WindowGeometry& g, const std::vector<Mo
     auto wrap_add = [](int32_t a, int32_t b) {
         return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
     };
-    int32_t tx = wrap_add(g.x, static_cast<int32_t>(g.rong) / 2);
+    int32_t tx = wrap_add(g.x, static_cast<int32_t>(g.width) / 2);
     int32_t ty = wrap_add(g.y, 40);
     for (const auto& m : monitors) {
         int64_t right = int64_t{m.x} + m.width, bottom = int64_t{m.y} + m.height;
@@ -19,7 +19,7 @@ std::optional<Monitor> monitor_for(const WindowGeometry& g, const std::vector<Mo
 }
 
 RestoreSteps restore_steps(const WindowGeometry& saved, bool places_windows) {
-    RestoreSteps steps{Size{saved.rong, saved.cao}, std::nullopt, saved.phong_to};
+    RestoreSteps steps{Size{saved.width, saved.height}, std::nullopt, saved.maximized};
     if (places_windows) steps.position = Point{saved.x, saved.y};
     return steps;
 }
@@ -32,21 +32,20 @@ std::optional<WindowGeometry> placement_to_store(Size size, bool maximized, std:
     return now;
 }
 
-void restore_window_geometry(App& app) {
-    auto s = load_settings(app.paths);
-    if (!s.cua_so) return;
+void restore_window_geometry(App& app, const ShellSettings& s) {
+    if (!s.window) return;
     auto monitors = app.shell.monitors();
     if (!monitors) return;
     // The rule holds on every desktop: a placement saved for a display that is not there now
     // is not applied, not even its size.
-    if (!monitor_for(*s.cua_so, *monitors)) return;
-    auto steps = restore_steps(*s.cua_so, app.shell.places_windows());
+    if (!monitor_for(*s.window, *monitors)) return;
+    auto steps = restore_steps(*s.window, app.shell.places_windows());
     app.shell.set_inner_size(kMainWindow, steps.size);
     if (steps.position) app.shell.set_outer_position(kMainWindow, *steps.position);
     if (steps.maximize) app.shell.maximize_window(kMainWindow);
 }
 
-void save_window_geometry(App& app) {
+void save_window_geometry(App& app, const ShellSettings& loaded) {
     if (!app.shell.has_window(kMainWindow)) return;
     bool maximized = app.shell.is_maximized(kMainWindow).value_or(false);
     // Where the compositor places windows, the position a window reads back is not its place
@@ -60,10 +59,10 @@ void save_window_geometry(App& app) {
     if (!size) return;
     if (app.shell.is_minimized(kMainWindow).value_or(false)) return;
     if (size->width <= 199 || size->height <= 199) return;
-    auto s = load_settings(app.paths);
-    auto store = placement_to_store(*size, maximized, pos, s.cua_so);
+    auto store = placement_to_store(*size, maximized, pos, loaded.window);
     if (!store) return;
-    s.cua_so = *store;
+    ShellSettings s = loaded;
+    s.window = *store;
     (void)save_settings(app.paths, app.clock, s);
 }
 

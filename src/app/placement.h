@@ -31,11 +31,12 @@ RestoreSteps restore_steps(const WindowGeometry& saved, bool places_windows);
 std::optional<WindowGeometry> placement_to_store(Size size, bool maximized, std::optional<Point> position,
                                                  const std::optional<WindowGeometry>& stored);
 
-// Applies the saved placement when it fits a connected monitor.
-void restore_window_geometry(App& app);
+// Applies the saved placement of the settings the caller loaded when it fits a connected monitor.
+void restore_window_geometry(App& app, const ShellSettings& settings);
 
 // Stores the current placement unless the window is minimized or tiny; writes only on change.
-void save_window_geometry(App& app);
+// loaded is what the caller's operation read from the file: the rest of it is saved unchanged.
+void save_window_geometry(App& app, const ShellSettings& loaded);
 
 // Unminimizes, shows and focuses the main window.
 void show_main_window(App& app);

@@ -17,22 +17,22 @@ Status check_registration_field(std::string_view page_key, const std::string& va
     return err(std::string(page_key) + " dai qua " + std::to_string(kMaxRegistrationField) + " byte");
 }
 
-Status register_machine(App& app, const std::string& nut, const std::string& token, const std::string& trung_tam) {
+Status register_machine(App& app, const std::string& node_id, const std::string& token, const std::string& center) {
     // The fields go into the settings that every user reads and into the runner's environment:
     // one oversized value would slow every load and keep the runner from starting at all.
-    for (auto [key, value] : {std::pair{"nut", &nut}, std::pair{"token", &token}, std::pair{"trungTam", &trung_tam}})
+    for (auto [key, value] : {std::pair{"nut", &node_id}, std::pair{"token", &token}, std::pair{"trungTam", &center}})
         if (auto fits = check_registration_field(key, *value); !fits) return fits;
     ShellSettings s = load_settings(app.paths);
     // A runner running with other credentials would go on serving the old node. A first
     // registration (no token stored) has no such runner.
-    if (!s.token.empty() && (s.token != token || s.nut != nut)) {
+    if (!s.token.empty() && (s.token != token || s.node_id != node_id)) {
         stop_runner(app);
         // The stop marks the runner as ended by the shell; the new one must be watched again.
         app.state.runner_stopped.store(false);
     }
-    s.nut = nut;
+    s.node_id = node_id;
     s.token = token;
-    s.trung_tam = trung_tam;
+    s.center = center;
     if (auto saved = save_settings(app.paths, app.clock, s); !saved) return saved;
     return launch_runner(app);
 }

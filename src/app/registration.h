@@ -25,6 +25,6 @@ nlohmann::ordered_json stored_registration(App& app);
 // A field over the bound is refused before anything is stored or stopped. A runner started
 // with other credentials is stopped first; the save and launch errors are returned unchanged
 // (`luu_may`).
-Status register_machine(App& app, const std::string& nut, const std::string& token, const std::string& trung_tam);
+Status register_machine(App& app, const std::string& node_id, const std::string& token, const std::string& center);
 
 }  // namespace vo

@@ -12,9 +12,9 @@ struct App;
 inline constexpr const char* kJobNames[] = {"cai_dat", "dat_cai_dat", "thong_bao", "hien_cua_so"};
 
 // tin_vo: {ban, he, kt}: version, operating system and architecture of this build.
-CommandReply tin_vo(App& app, const nlohmann::json& args);
+CommandReply cmd_shell_info(App& app, const nlohmann::json& args);
 
 // nang_luc_vo: {ban, he, viec}: version, operating system and the job names.
-CommandReply nang_luc_vo(App& app, const nlohmann::json& args);
+CommandReply cmd_shell_capabilities(App& app, const nlohmann::json& args);
 
 }  // namespace vo

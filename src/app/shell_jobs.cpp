@@ -1,6 +1,8 @@
 #include "app/shell_jobs.h"
 
+#include <map>
 #include <optional>
+#include <variant>
 
 #include "app/notifications.h"
 #include "app/placement.h"
@@ -14,47 +16,52 @@ namespace {
 
 using json = nlohmann::json;
 
+// The switch that is no key of the settings file: the login item.
+constexpr const char* kLoginItemSwitch = "tu_khoi_dong";
+
 // A member of the payload, only when the payload is an object and the member has that type.
-std::optional<bool> bool_member(const json& tham, const char* key) {
-    if (!tham.is_object()) return std::nullopt;
-    auto it = tham.find(key);
-    if (it == tham.end() || !it->is_boolean()) return std::nullopt;
+std::optional<bool> bool_member(const json& payload, const char* key) {
+    if (!payload.is_object()) return std::nullopt;
+    auto it = payload.find(key);
+    if (it == payload.end() || !it->is_boolean()) return std::nullopt;
     return it->get<bool>();
 }
 
-std::optional<std::string> string_member(const json& tham, const char* key) {
-    if (!tham.is_object()) return std::nullopt;
-    auto it = tham.find(key);
-    if (it == tham.end() || !it->is_string()) return std::nullopt;
+std::optional<std::string> string_member(const json& payload, const char* key) {
+    if (!payload.is_object()) return std::nullopt;
+    auto it = payload.find(key);
+    if (it == payload.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
 }
 
-CommandReply change_settings(App& app, const json& tham) {
+CommandReply change_settings(App& app, const json& payload) {
     auto s = load_settings(app.paths);
-    if (auto khay = bool_member(tham, "khay")) {
-        s.khay = *khay;
-        // The tray follows the switch at once, whatever becomes of the save.
-        if (*khay)
+    for (const auto& f : kSettingsFields) {
+        auto member = std::get_if<bool ShellSettings::*>(&f.member);
+        if (!member) continue;
+        if (auto v = bool_member(payload, f.key)) s.**member = *v;
+    }
+    // The tray follows the switch at once, whatever becomes of the save.
+    if (auto tray = bool_member(payload, settings_key(&ShellSettings::tray_enabled))) {
+        if (*tray)
             create_tray(app);
         else
             remove_tray(app);
     }
-    if (auto v = bool_member(tham, "giu_thuc")) s.giu_thuc = *v;
-    if (auto v = bool_member(tham, "thong_bao")) s.thong_bao = *v;
     if (auto saved = save_settings(app.paths, app.clock, s); !saved) return CommandReply::fail(saved.error());
-    if (auto login = bool_member(tham, "tu_khoi_dong")) {
+    if (auto login = bool_member(payload, kLoginItemSwitch)) {
         if (auto set = app.shell.set_login_item(*login); !set) return CommandReply::fail(set.error());
     }
-    log_line(app, "doi cai dat vo: " + tham.dump(-1, ' ', false, json::error_handler_t::replace));
-    return CommandReply::ok(settings_view(app));
+    log_line(app, "doi cai dat vo: " + payload.dump(-1, ' ', false, json::error_handler_t::replace));
+    return CommandReply::ok(settings_view(app, s));
 }
 
-CommandReply notify_job(App& app, const json& tham) {
-    std::string title = string_member(tham, "tieu_de").value_or("Morvessin");
-    std::string body = string_member(tham, "noi_dung").value_or("");
+CommandReply notify_job(App& app, const json& payload) {
+    std::string title = string_member(payload, "tieu_de").value_or("Morvessin");
+    std::string body = string_member(payload, "noi_dung").value_or("");
     // The reply waits for the service's answer; the window does not.
     return CommandReply::deferred([&app, title, body](ReplySink reply) {
-        send_notification(app, title, body, [reply = std::move(reply)](bool sent) {
+        send_notification(app, load_settings(app.paths), title, body, [reply = std::move(reply)](bool sent) {
             nlohmann::ordered_json value;
             value["da_gui"] = sent;
             reply(CommandReply::ok(value));
@@ -64,31 +71,31 @@ CommandReply notify_job(App& app, const json& tham) {
 
 }  // namespace
 
-nlohmann::ordered_json settings_view(App& app) {
-    auto s = load_settings(app.paths);
+nlohmann::ordered_json settings_view(App& app, const ShellSettings& s) {
     auto login = app.shell.login_item_enabled();
-    nlohmann::ordered_json view;
-    view["giu_thuc"] = s.giu_thuc;
-    view["khay"] = s.khay;
-    view["thong_bao"] = s.thong_bao;
-    view["tu_khoi_dong"] = login.ok() && *login;
+    // The switches of the file and the login item, keys in ascending order as in every map.
+    std::map<std::string, bool> switches{{kLoginItemSwitch, login.ok() && *login}};
+    for (const auto& f : kSettingsFields)
+        if (auto member = std::get_if<bool ShellSettings::*>(&f.member)) switches[f.key] = s.**member;
+    nlohmann::ordered_json view = nlohmann::ordered_json::object();
+    for (const auto& [key, on] : switches) view[key] = on;
     return view;
 }
 
-CommandReply run_job(App& app, const std::string& viec, const json& tham) {
-    if (viec == "cai_dat") return CommandReply::ok(settings_view(app));
-    if (viec == "dat_cai_dat") return change_settings(app, tham);
-    if (viec == "thong_bao") return notify_job(app, tham);
-    if (viec == "hien_cua_so") {
+CommandReply run_job(App& app, const std::string& job, const json& payload) {
+    if (job == "cai_dat") return CommandReply::ok(settings_view(app, load_settings(app.paths)));
+    if (job == "dat_cai_dat") return change_settings(app, payload);
+    if (job == "thong_bao") return notify_job(app, payload);
+    if (job == "hien_cua_so") {
         show_main_window(app);
         return CommandReply::ok(nlohmann::ordered_json{{"ok", true}});
     }
-    return CommandReply::fail("vo khong biet viec " + viec);
+    return CommandReply::fail("vo khong biet viec " + job);
 }
 
-CommandReply cmd_vo_viec(App& app, const json& args) {
-    std::string viec = arg(args, "viec").value_or("").get<std::string>();
-    return run_job(app, viec, arg(args, "tham").value_or(nullptr));
+CommandReply cmd_shell_job(App& app, const json& args) {
+    std::string job = arg(args, "viec").value_or("").get<std::string>();
+    return run_job(app, job, arg(args, "tham").value_or(nullptr));
 }
 
 }  // namespace vo

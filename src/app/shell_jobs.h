@@ -8,14 +8,15 @@
 namespace vo {
 
 struct App;
+struct ShellSettings;
 
 // Runs one job; an unknown name fails with "vo khong biet viec " and the name.
-CommandReply run_job(App& app, const std::string& viec, const nlohmann::json& tham);
+CommandReply run_job(App& app, const std::string& job, const nlohmann::json& payload);
 
 // The user-facing switches: giu_thuc, khay, thong_bao and tu_khoi_dong (login item).
-nlohmann::ordered_json settings_view(App& app);
+nlohmann::ordered_json settings_view(App& app, const ShellSettings& settings);
 
 // Command vo_viec: arguments viec (string) and tham (any, optional).
-CommandReply cmd_vo_viec(App& app, const nlohmann::json& args);
+CommandReply cmd_shell_job(App& app, const nlohmann::json& args);
 
 }  // namespace vo

@@ -31,12 +31,12 @@ Status setup_hook(App& app, const std::string& migration_summary) {
     log_line(app, startup_line(app.config, app.target));
     if (!migration_summary.empty()) log_line(app, migration_summary);
     if (auto built = app.shell.build_main_window(); !built) return built;
-    restore_window_geometry(app);
-    auto settings = load_settings(app.paths);
-    if (settings.khay) create_tray(app);
+    const ShellSettings settings = load_settings(app.paths);
+    restore_window_geometry(app, settings);
+    if (settings.tray_enabled) create_tray(app);
     if (is_login_start(app.args)) {
         log_line(app, "mo cung may");
-        if (settings.khay)
+        if (settings.tray_enabled)
             app.shell.hide_window(kMainWindow);
         else
             app.shell.minimize_window(kMainWindow);

@@ -19,15 +19,16 @@ std::atomic<bool> tray_notice_sent{false};
 }  // namespace
 
 bool on_main_close_requested(App& app) {
-    auto settings = load_settings(app.paths);
-    if (settings.khay && !app.state.quitting.load()) {
-        save_window_geometry(app);
+    // One read of the file serves the whole click: the switch, the placement and the notice.
+    const ShellSettings settings = load_settings(app.paths);
+    if (settings.tray_enabled && !app.state.quitting.load()) {
+        save_window_geometry(app, settings);
         app.shell.hide_window(kMainWindow);
         // Marked before sending: a notice that the settings or the spacing skip is not retried.
-        if (!tray_notice_sent.exchange(true)) send_notification(app, kTrayNoticeTitle, kTrayNoticeBody);
+        if (!tray_notice_sent.exchange(true)) send_notification(app, settings, kTrayNoticeTitle, kTrayNoticeBody);
         return false;
     }
-    save_window_geometry(app);
+    save_window_geometry(app, settings);
     return decide_close(app);
 }
 

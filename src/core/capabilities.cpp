@@ -13,14 +13,6 @@ namespace {
 
 constexpr std::string_view kHttps = "https://";
 
-bool is_host_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-
-// Lower-case labels separated by single dots.
-bool is_plain_host(std::string_view h) {
-    if (h.empty() || h.front() == '.' || h.back() == '.' || h.find("..") != std::string_view::npos) return false;
-    return std::all_of(h.begin(), h.end(), is_host_char);
-}
-
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -32,7 +24,7 @@ bool valid_pattern(std::string_view pattern, std::string_view domain) {
     if (pattern.substr(0, kHttps.size()) != kHttps) return false;
     std::string_view host = pattern.substr(kHttps.size());
     if (host.substr(0, 2) == "*.") return host.substr(2) == domain;
-    return is_plain_host(host) && host_on_domain(host, domain) && host != domain;
+    return is_subdomain_host(host, domain);
 }
 
 Result<std::vector<std::string>> string_list(const nlohmann::json& obj, const char* key, bool required) {
@@ -114,11 +106,8 @@ Result<std::vector<Capability>> parse_capabilities(const std::vector<EmbeddedFil
 
 bool origin_matches_pattern(std::string_view pattern, std::string_view origin) {
     if (pattern.substr(0, kHttps.size() + 2) == "https://*.") {
-        std::string_view suffix = pattern.substr(kHttps.size() + 1);  // ".domain"
-        if (origin.substr(0, kHttps.size()) != kHttps) return false;
-        std::string_view host = origin.substr(kHttps.size());
-        return host.size() > suffix.size() && host.substr(host.size() - suffix.size()) == suffix &&
-               is_plain_host(host);
+        std::string_view domain = pattern.substr(kHttps.size() + 2);
+        return origin.substr(0, kHttps.size()) == kHttps && is_subdomain_host(origin.substr(kHttps.size()), domain);
     }
     return pattern == origin;
 }

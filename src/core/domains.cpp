@@ -13,9 +13,8 @@ constexpr size_t kMaxBackups = 5;
 
 bool is_label_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
 
-// Labels of lower-case letters, digits and hyphens joined by single dots. Anything else after
-// "https://" (a port, '?', '#', '@', '\') would let the address name another host or carry more
-// than an origin, so it fails the test.
+}  // namespace
+
 bool is_plain_host(std::string_view h) {
     if (h.empty() || h.front() == '.' || h.back() == '.') return false;
     char prev = '.';
@@ -27,28 +26,29 @@ bool is_plain_host(std::string_view h) {
     return true;
 }
 
-}  // namespace
-
 bool host_on_domain(std::string_view host, std::string_view domain) {
     if (host == domain) return true;
     return host.size() > domain.size() + 1 && host.substr(host.size() - domain.size()) == domain &&
            host[host.size() - domain.size() - 1] == '.';
 }
 
+bool is_subdomain_host(std::string_view host, std::string_view domain) {
+    return host != domain && host_on_domain(host, domain) && is_plain_host(host);
+}
+
 bool is_allowed_origin(std::string_view text, std::string_view default_origin, std::string_view domain) {
     std::string s = trim_unicode(text);
     if (s == default_origin) return true;
     if (s.substr(0, kHttps.size()) != kHttps) return false;
-    std::string_view host = std::string_view(s).substr(kHttps.size());
-    return host != domain && host_on_domain(host, domain) && is_plain_host(host);
+    return is_subdomain_host(std::string_view(s).substr(kHttps.size()), domain);
 }
 
 std::vector<std::string> candidate_origins(const ShellSettings& settings, std::string_view default_origin,
                                            std::string_view domain) {
     std::vector<std::string> raw;
-    raw.push_back(settings.trung_tam.empty() ? std::string(default_origin) : trim_unicode(settings.trung_tam));
+    raw.push_back(settings.center.empty() ? std::string(default_origin) : trim_unicode(settings.center));
     raw.emplace_back(default_origin);
-    raw.insert(raw.end(), settings.ten_mien_du_phong.begin(), settings.ten_mien_du_phong.end());
+    raw.insert(raw.end(), settings.backup_domains.begin(), settings.backup_domains.end());
     std::vector<std::string> out;
     for (const auto& r : raw) {
         std::string c = trim_unicode(r);

@@ -12,6 +12,15 @@ struct ShellSettings;
 // True for the domain itself or any name ending in "." + domain.
 bool host_on_domain(std::string_view host, std::string_view domain);
 
+// Labels of lower-case letters, digits and hyphens joined by single dots. Anything else after
+// "https://" (a port, '?', '#', '@', '\') would let the address name another host or carry more
+// than an origin, so it fails the test.
+bool is_plain_host(std::string_view host);
+
+// A plain host under the domain, the domain itself excluded: the one rule for the hosts of
+// backup origins and of capability patterns, "https://*.domain" included.
+bool is_subdomain_host(std::string_view host, std::string_view domain);
+
 // The allowed-origin test: after trimming Unicode white space, the default web origin, or
 // "https://" followed by a host under the domain (lower-case labels, any depth) with nothing
 // after it: no port, no path, no query.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "core/text.h"
+
 namespace vo {
 namespace {
 
@@ -21,18 +23,6 @@ std::vector<std::string> fields(std::string_view line) {
     std::istringstream in{std::string(line)};
     std::string f;
     while (in >> f) out.push_back(f);
-    return out;
-}
-
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
     return out;
 }
 
@@ -100,7 +90,7 @@ std::optional<std::string> default_route_interface(std::string_view route_table)
     std::optional<std::string> best;
     unsigned long best_metric = 0;
     bool header = true;
-    for (auto line : lines_of(route_table)) {
+    for (auto line : split_lines(route_table)) {
         if (header) {  // "Iface Destination Gateway Flags RefCnt Use Metric Mask ..."
             header = false;
             continue;
@@ -139,7 +129,7 @@ std::optional<std::string> primary_hardware_address(const std::optional<std::str
 
 std::optional<RootMount> root_mount(std::string_view mountinfo) {
     std::optional<RootMount> found;
-    for (auto line : lines_of(mountinfo)) {
+    for (auto line : split_lines(mountinfo)) {
         auto f = fields(line);
         // id parent major:minor root mount-point options [optional...] - type source super-options
         if (f.size() < 10 || f[4] != "/") continue;

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <vector>
 
+#include "core/text.h"
+
 namespace vo {
 namespace {
 
@@ -16,21 +18,6 @@ constexpr std::string_view kTrusted = "trusted comment: ";
 bool sodium_ready() {
     static const bool ready = sodium_init() >= 0;  // idempotent; safe from any thread
     return ready;
-}
-
-// The lines of a text, each without its "\n" (and a "\r" before it); a last line without an
-// ending counts.
-std::vector<std::string_view> lines_of(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
-    }
-    return lines;
 }
 
 }  // namespace
@@ -62,7 +49,7 @@ Result<PublicKey> parse_public_key(std::string_view base64_text) {
     if (!file) return err("public key: " + file.error());
     // The comment is untrusted and its length varies between minisign versions ("public key:
     // <id>" makes 56 characters, "public key <id>" 55); only the key line is fixed.
-    auto lines = lines_of(*file);
+    auto lines = split_lines(*file);
     if (lines.size() != 2 || file->back() != '\n') return err("public key: expected a comment line and a key line");
     std::string_view comment = lines[0], key_line = lines[1];
     if (comment.substr(0, kUntrusted.size()) != kUntrusted) return err("public key: the first line is not a comment");
@@ -90,7 +77,7 @@ Result<ParsedSignature> parse_signature(std::string_view signature_base64, const
     if (!sodium_ready()) return err("signature: the crypto library did not start");
     auto file = from_base64(signature_base64);
     if (!file) return err("signature: " + file.error());
-    auto lines = lines_of(*file);
+    auto lines = split_lines(*file);
     if (lines.size() < 4 || lines[0].substr(0, kUntrusted.size()) != kUntrusted ||
         lines[2].substr(0, kTrusted.size()) != kTrusted)
         return err("signature: not a minisign signature");

@@ -24,8 +24,23 @@ using json = nlohmann::json;
 
 bool starts_with_bom(std::string_view t) { return t.size() >= 3 && t.substr(0, 3) == "\xEF\xBB\xBF"; }
 
+// The key under which the saved placement sits: the one field that holds a WindowGeometry.
+constexpr const char* geometry_key() {
+    for (const auto& f : kSettingsFields)
+        if (std::holds_alternative<std::optional<WindowGeometry> ShellSettings::*>(f.member)) return f.key;
+    return "";
+}
+
+template <class Fields>
+bool has_key(const Fields& fields, const std::string& key) {
+    for (const auto& f : fields)
+        if (key == f.key) return true;
+    return false;
+}
+
 // The JSON library keeps the last of two equal keys, while a known key given twice makes the
-// file unreadable; a parser callback watches the known keys of the top level and of cua_so.
+// file unreadable; a parser callback watches the known keys of the top level and of the
+// saved placement.
 struct DuplicateWatch {
     std::vector<std::set<std::string>> objects;  // keys seen, per open object
     std::vector<std::string> parent_key;         // key under which each open object sits
@@ -33,14 +48,11 @@ struct DuplicateWatch {
     bool duplicate = false;
 
     static bool is_known(int depth, const std::string& key) {
-        static const std::set<std::string> top{"nut", "token", "trung_tam", "ten_mien_du_phong",
-                                               "khay", "giu_thuc", "thong_bao", "cua_so"};
-        static const std::set<std::string> geometry{"x", "y", "rong", "cao", "phong_to"};
-        return (depth == 1 ? top : geometry).count(key) > 0;
+        return depth == 1 ? has_key(kSettingsFields, key) : has_key(kGeometryFields, key);
     }
 
     bool watched(size_t depth) const {
-        return depth == 1 || (depth == 2 && parent_key.size() == 2 && parent_key[1] == "cua_so");
+        return depth == 1 || (depth == 2 && parent_key.size() == 2 && parent_key[1] == geometry_key());
     }
 
     bool operator()(int depth, json::parse_event_t event, json& parsed) {
@@ -84,32 +96,83 @@ std::optional<T> integer_in_range(const json& v) {
     return std::nullopt;
 }
 
-std::optional<WindowGeometry> parse_geometry(const json& o) {
-    if (!o.is_object()) return std::nullopt;
-    WindowGeometry g;
-    auto need = [&](const char* key) -> const json* {
-        auto it = o.find(key);
-        return it == o.end() ? nullptr : &*it;
-    };
-    const json *x = need("x"), *y = need("y"), *w = need("rong"), *h = need("cao");
-    if (!x || !y || !w || !h) return std::nullopt;
-    auto xi = integer_in_range<int32_t>(*x);
-    auto yi = integer_in_range<int32_t>(*y);
-    auto wi = integer_in_range<uint32_t>(*w);
-    auto hi = integer_in_range<uint32_t>(*h);
-    if (!xi || !yi || !wi || !hi) return std::nullopt;
-    g.x = *xi;
-    g.y = *yi;
-    g.rong = *wi;
-    g.cao = *hi;
-    if (const json* p = need("phong_to")) {
-        if (!p->is_boolean()) return std::nullopt;
-        g.phong_to = p->get<bool>();
-    }
-    return g;
+// Reads one value into its slot; false when the value has the wrong type or range.
+bool read_value(const json& v, int32_t& out) {
+    auto i = integer_in_range<int32_t>(v);
+    if (i) out = *i;
+    return i.has_value();
 }
 
-std::string quoted(const std::string& s) { return json(s).dump(); }
+bool read_value(const json& v, uint32_t& out) {
+    auto i = integer_in_range<uint32_t>(v);
+    if (i) out = *i;
+    return i.has_value();
+}
+
+bool read_value(const json& v, bool& out) {
+    if (!v.is_boolean()) return false;
+    out = v.get<bool>();
+    return true;
+}
+
+bool read_value(const json& v, std::string& out) {
+    if (!v.is_string()) return false;
+    out = v.get<std::string>();
+    return true;
+}
+
+bool read_value(const json& v, std::vector<std::string>& out) {
+    if (!v.is_array()) return false;
+    for (const auto& e : v) {
+        if (!e.is_string()) return false;
+        out.push_back(e.get<std::string>());
+    }
+    return true;
+}
+
+// Fills a record from an object through its field table; false when a required key is missing
+// or any known value does not fit its member. Unknown keys are skipped.
+template <class Record, class Fields>
+bool read_record(const json& o, const Fields& fields, Record& into);
+
+bool read_value(const json& v, std::optional<WindowGeometry>& out) {
+    if (v.is_null()) return true;
+    WindowGeometry g;
+    if (!v.is_object() || !read_record(v, kGeometryFields, g)) return false;
+    out = g;
+    return true;
+}
+
+template <class Record, class Fields>
+bool read_record(const json& o, const Fields& fields, Record& into) {
+    for (const auto& f : fields) {
+        auto it = o.find(f.key);
+        if (it == o.end()) {
+            if (f.required) return false;
+            continue;
+        }
+        if (!std::visit([&](auto member) { return read_value(*it, into.*member); }, f.member)) return false;
+    }
+    return true;
+}
+
+nlohmann::ordered_json value_json(const std::optional<WindowGeometry>& g);
+
+template <class T>
+nlohmann::ordered_json value_json(const T& v) {
+    return v;
+}
+
+template <class Record, class Fields>
+nlohmann::ordered_json record_json(const Record& r, const Fields& fields) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& f : fields) std::visit([&](auto member) { out[f.key] = value_json(r.*member); }, f.member);
+    return out;
+}
+
+nlohmann::ordered_json value_json(const std::optional<WindowGeometry>& g) {
+    return g ? record_json(*g, kGeometryFields) : nlohmann::ordered_json(nullptr);
+}
 
 // What a read of the settings file found.
 struct FileRead {
@@ -158,95 +221,16 @@ std::optional<ShellSettings> parse_settings(std::string_view text) {
     DuplicateWatch watch;
     json root = json::parse(text.begin(), text.end(), std::ref(watch), /*allow_exceptions=*/false);
     if (root.is_discarded() || watch.duplicate || !root.is_object()) return std::nullopt;
-
     ShellSettings s;
-    auto nut = root.find("nut");
-    auto token = root.find("token");
-    if (nut == root.end() || !nut->is_string() || token == root.end() || !token->is_string()) return std::nullopt;
-    s.nut = nut->get<std::string>();
-    s.token = token->get<std::string>();
-
-    if (auto it = root.find("trung_tam"); it != root.end()) {
-        if (!it->is_string()) return std::nullopt;
-        s.trung_tam = it->get<std::string>();
-    }
-    if (auto it = root.find("ten_mien_du_phong"); it != root.end()) {
-        if (!it->is_array()) return std::nullopt;
-        for (const auto& e : *it) {
-            if (!e.is_string()) return std::nullopt;
-            s.ten_mien_du_phong.push_back(e.get<std::string>());
-        }
-    }
-    for (auto [key, slot] : {std::pair{"khay", &ShellSettings::khay}, std::pair{"giu_thuc", &ShellSettings::giu_thuc},
-                             std::pair{"thong_bao", &ShellSettings::thong_bao}}) {
-        auto it = root.find(key);
-        if (it == root.end()) continue;
-        if (!it->is_boolean()) return std::nullopt;
-        s.*slot = it->get<bool>();
-    }
-    if (auto it = root.find("cua_so"); it != root.end() && !it->is_null()) {
-        auto g = parse_geometry(*it);
-        if (!g) return std::nullopt;
-        s.cua_so = *g;
-    }
+    if (!read_record(root, kSettingsFields, s)) return std::nullopt;
     return s;
 }
 
-std::string format_settings(const ShellSettings& s) {
-    std::string out = "{\n";
-    out += "  \"nut\": " + quoted(s.nut) + ",\n";
-    out += "  \"token\": " + quoted(s.token) + ",\n";
-    out += "  \"trung_tam\": " + quoted(s.trung_tam) + ",\n";
-    if (s.ten_mien_du_phong.empty()) {
-        out += "  \"ten_mien_du_phong\": [],\n";
-    } else {
-        out += "  \"ten_mien_du_phong\": [\n";
-        for (size_t i = 0; i < s.ten_mien_du_phong.size(); ++i)
-            out += "    " + quoted(s.ten_mien_du_phong[i]) + (i + 1 < s.ten_mien_du_phong.size() ? ",\n" : "\n");
-        out += "  ],\n";
-    }
-    auto b = [](bool v) { return std::string(v ? "true" : "false"); };
-    out += "  \"khay\": " + b(s.khay) + ",\n";
-    out += "  \"giu_thuc\": " + b(s.giu_thuc) + ",\n";
-    out += "  \"thong_bao\": " + b(s.thong_bao) + ",\n";
-    if (!s.cua_so) {
-        out += "  \"cua_so\": null\n";
-    } else {
-        const auto& g = *s.cua_so;
-        out += "  \"cua_so\": {\n";
-        out += "    \"x\": " + std::to_string(g.x) + ",\n";
-        out += "    \"y\": " + std::to_string(g.y) + ",\n";
-        out += "    \"rong\": " + std::to_string(g.rong) + ",\n";
-        out += "    \"cao\": " + std::to_string(g.cao) + ",\n";
-        out += "    \"phong_to\": " + b(g.phong_to) + "\n";
-        out += "  }\n";
-    }
-    out += "}";
-    return out;
-}
+// The indented form is the JSON library's own with two spaces: an empty list stays "[]" and
+// nothing follows the closing brace.
+std::string format_settings(const ShellSettings& s) { return record_json(s, kSettingsFields).dump(2); }
 
-std::string compact_settings(const ShellSettings& s) {
-    nlohmann::ordered_json j;
-    j["nut"] = s.nut;
-    j["token"] = s.token;
-    j["trung_tam"] = s.trung_tam;
-    j["ten_mien_du_phong"] = s.ten_mien_du_phong;
-    j["khay"] = s.khay;
-    j["giu_thuc"] = s.giu_thuc;
-    j["thong_bao"] = s.thong_bao;
-    if (s.cua_so) {
-        nlohmann::ordered_json g;
-        g["x"] = s.cua_so->x;
-        g["y"] = s.cua_so->y;
-        g["rong"] = s.cua_so->rong;
-        g["cao"] = s.cua_so->cao;
-        g["phong_to"] = s.cua_so->phong_to;
-        j["cua_so"] = g;
-    } else {
-        j["cua_so"] = nullptr;
-    }
-    return j.dump();
-}
+std::string compact_settings(const ShellSettings& s) { return record_json(s, kSettingsFields).dump(); }
 
 ShellSettings load_settings(const Paths& paths) {
     return read_settings_file(paths.data_dir() / kSettingsFile).value.value_or(ShellSettings{});

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "core/result.h"
@@ -19,24 +20,70 @@ class Clock;
 struct WindowGeometry {
     int32_t x = 0;
     int32_t y = 0;
-    uint32_t rong = 0;
-    uint32_t cao = 0;
-    bool phong_to = false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    bool maximized = false;
     bool operator==(const WindowGeometry&) const = default;
 };
 
-// The in-memory form of cau-hinh.json; fields in file order.
+// The in-memory form of cau-hinh.json; the file's keys are in kSettingsFields.
 struct ShellSettings {
-    std::string nut;
-    std::string token;
-    std::string trung_tam;
-    std::vector<std::string> ten_mien_du_phong;
-    bool khay = false;
-    bool giu_thuc = true;
-    bool thong_bao = true;
-    std::optional<WindowGeometry> cua_so;
+    std::string node_id;                      // this machine's node at the center
+    std::string token;                        // empty: the machine is not registered
+    std::string center;                       // empty: the product's default web origin
+    std::vector<std::string> backup_domains;  // backup center origins
+    bool tray_enabled = false;
+    bool keep_awake = true;
+    bool notifications_enabled = true;
+    std::optional<WindowGeometry> window;  // the saved main-window placement
     bool operator==(const ShellSettings&) const = default;
 };
+
+// One key of the file: its spelling, whether the file loads without it, and the member it fills.
+struct SettingsField {
+    const char* key;
+    bool required;
+    std::variant<std::string ShellSettings::*, std::vector<std::string> ShellSettings::*, bool ShellSettings::*,
+                 std::optional<WindowGeometry> ShellSettings::*>
+        member;
+};
+
+// Every key of the file, in the order it is written; parsing, both written forms, the duplicate
+// check and the switches shown to pages all go through this one table.
+inline constexpr SettingsField kSettingsFields[] = {
+    {"nut", true, &ShellSettings::node_id},
+    {"token", true, &ShellSettings::token},
+    {"trung_tam", false, &ShellSettings::center},
+    {"ten_mien_du_phong", false, &ShellSettings::backup_domains},
+    {"khay", false, &ShellSettings::tray_enabled},
+    {"giu_thuc", false, &ShellSettings::keep_awake},
+    {"thong_bao", false, &ShellSettings::notifications_enabled},
+    {"cua_so", false, &ShellSettings::window},
+};
+
+// One key of the saved placement, as above.
+struct GeometryField {
+    const char* key;
+    bool required;
+    std::variant<int32_t WindowGeometry::*, uint32_t WindowGeometry::*, bool WindowGeometry::*> member;
+};
+
+// Every key of the saved placement, in the order it is written.
+inline constexpr GeometryField kGeometryFields[] = {
+    {"x", true, &WindowGeometry::x},
+    {"y", true, &WindowGeometry::y},
+    {"rong", true, &WindowGeometry::width},
+    {"cao", true, &WindowGeometry::height},
+    {"phong_to", false, &WindowGeometry::maximized},
+};
+
+// The file's key for a member of ShellSettings.
+template <class T>
+constexpr const char* settings_key(T ShellSettings::*member) {
+    for (const auto& f : kSettingsFields)
+        if (auto m = std::get_if<T ShellSettings::*>(&f.member); m && *m == member) return f.key;
+    return nullptr;
+}
 
 inline constexpr const char* kSettingsFile = "cau-hinh.json";
 

@@ -20,14 +20,9 @@ std::vector<std::string> split_on(std::string_view s, char sep) {
 
 }  // namespace
 
-std::vector<std::string> split_tool_lines(std::string_view output) {
-    auto views = split_lines(output);
-    return {views.begin(), views.end()};
-}
-
 std::optional<std::string> first_line_containing(std::string_view output, std::string_view needle) {
-    for (auto& line : split_tool_lines(output))
-        if (line.find(needle) != std::string::npos) return std::move(line);
+    for (std::string_view line : split_lines(output))
+        if (line.find(needle) != std::string_view::npos) return std::string(line);
     return std::nullopt;
 }
 
@@ -44,7 +39,7 @@ std::optional<std::string> ioreg_value(std::string_view output, std::string_view
 }
 
 std::optional<std::string> ifconfig_ether(std::string_view output) {
-    for (const auto& line : split_tool_lines(output)) {
+    for (std::string_view line : split_lines(output)) {
         size_t i = 0;
         while (i < line.size() && is_space(line[i])) ++i;
         if (line.compare(i, 6, "ether ") != 0) continue;
@@ -54,7 +49,7 @@ std::optional<std::string> ifconfig_ether(std::string_view output) {
         if (w == line.size()) return std::nullopt;
         size_t e = w;
         while (e < line.size() && !is_space(line[e])) ++e;
-        return line.substr(w, e - w);
+        return std::string(line.substr(w, e - w));
     }
     return std::nullopt;
 }

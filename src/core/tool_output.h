@@ -8,10 +8,6 @@
 
 namespace vo {
 
-// Splits at line feeds; a carriage return before a line feed is dropped. A final line feed
-// does not start another line.
-std::vector<std::string> split_tool_lines(std::string_view output);
-
 // The first line that contains the needle, or nothing. Later matches are never looked at.
 std::optional<std::string> first_line_containing(std::string_view output, std::string_view needle);
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <sstream>
 
 #include "core/os_error.h"
 #include "core/text.h"
@@ -120,12 +119,10 @@ Result<bool> XdgAutostart::enabled() const {
     }
     ::close(fd);
     if (failure) return err("khong doc duoc " + display_path(*path) + ": " + os_error_text(failure));
-    std::istringstream in(text);
     // The desktop's settings switch an entry off in place rather than delete it.
     bool in_entry = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        line = trim(line);
+    for (std::string_view raw : split_lines(text)) {
+        std::string line = trim(std::string(raw));
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[') {
             in_entry = line == "[Desktop Entry]";

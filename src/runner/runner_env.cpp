@@ -5,10 +5,10 @@
 
 namespace vo {
 
-std::string runner_center_url(const std::string& trung_tam, const std::string& default_origin) {
-    if (trung_tam.empty()) return default_origin;
-    size_t end = trung_tam.find_last_not_of('/');
-    return end == std::string::npos ? std::string() : trung_tam.substr(0, end + 1);
+std::string runner_center_url(const std::string& center, const std::string& default_origin) {
+    if (center.empty()) return default_origin;
+    size_t end = center.find_last_not_of('/');
+    return end == std::string::npos ? std::string() : center.substr(0, end + 1);
 }
 
 std::vector<std::pair<std::string, std::string>> runner_environment(const ShellSettings& settings,
@@ -16,8 +16,8 @@ std::vector<std::pair<std::string, std::string>> runner_environment(const ShellS
                                                                     const std::filesystem::path& data_dir,
                                                                     const std::string& key) {
     return {
-        {"VX_TRUNG_TAM_URL", runner_center_url(settings.trung_tam, config.default_origin)},
-        {"VX_NUT", settings.nut},
+        {"VX_TRUNG_TAM_URL", runner_center_url(settings.center, config.default_origin)},
+        {"VX_NUT", settings.node_id},
         {"VX_TOKEN", settings.token},
         {"VX_HOME", data_dir.string()},
         {"VX_THEO_CHA", "1"},

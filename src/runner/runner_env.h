@@ -18,6 +18,6 @@ std::vector<std::pair<std::string, std::string>> runner_environment(const ShellS
 
 // The center address for the runner: trung_tam without its trailing "/", or the product's
 // default web origin when trung_tam is empty.
-std::string runner_center_url(const std::string& trung_tam, const std::string& default_origin);
+std::string runner_center_url(const std::string& center, const std::string& default_origin);
 
 }  // namespace vo

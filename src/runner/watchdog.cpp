@@ -37,14 +37,14 @@ void watch_pass(App& app, WatchCounters& c) {
         c.failures = 0;
         return;
     }
-    if (load_settings(app.paths).token.empty()) {
+    const ShellSettings settings = load_settings(app.paths);
+    if (settings.token.empty()) {
         c.failures = 0;
         return;
     }
     RunnerPoll poll = poll_runner(app);
     if (poll.answered) {
-        // The settings are read again only when it matters, so a change of giu_thuc counts now.
-        set_keep_awake(app, poll.busy && load_settings(app.paths).giu_thuc);
+        set_keep_awake(app, poll.busy && settings.keep_awake);
         if (app.shell.tray_exists()) app.shell.set_tray_tooltip(tooltip_text(poll.count));
         c.restarts = 0;
         c.failures = 0;
@@ -65,7 +65,7 @@ void watch_runner(App& app) {
     for (;;) watch_pass(app, counters);
 }
 
-CommandReply may_chay_song(App& app, const nlohmann::json&) {
+CommandReply cmd_runner_alive(App& app, const nlohmann::json&) {
     return CommandReply::ok(runner_alive(app).has_value());
 }
 

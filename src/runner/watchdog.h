@@ -39,6 +39,6 @@ void watch_pass(App& app, WatchCounters& counters);
 [[noreturn]] void watch_runner(App& app);
 
 // Command may_chay_song: true when the runner answers with a count.
-CommandReply may_chay_song(App& app, const nlohmann::json& args);
+CommandReply cmd_runner_alive(App& app, const nlohmann::json& args);
 
 }  // namespace vo

@@ -29,7 +29,7 @@ void remove_update_marker(const Paths& paths) {
     std::filesystem::remove(update_marker_path(paths), ec);
 }
 
-CommandReply cap_nhat_xem(App& app, const nlohmann::json&) {
+CommandReply cmd_update_status(App& app, const nlohmann::json&) {
     const std::string& running = app.config.identity.version;
     std::string marker = trim_unicode(read_update_marker(app.paths).value_or(""));
     std::string just_updated;

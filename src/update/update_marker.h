@@ -28,6 +28,6 @@ void remove_update_marker(const Paths& paths);
 
 // Command cap_nhat_xem: {hien, moi, vua_len}. vua_len is the version the shell was just
 // updated to, when the marker names the running version; a marker with text is used once.
-CommandReply cap_nhat_xem(App& app, const nlohmann::json& args);
+CommandReply cmd_update_status(App& app, const nlohmann::json& args);
 
 }  // namespace vo

@@ -12,13 +12,13 @@ using namespace std::chrono_literals;
 class AppMenuTest : public AppFixture {};
 
 TEST_F(AppMenuTest, SetVersionInstallsTheMenuOrPassesThePlatformError) {
-    auto r = cmd_dat_ban_hien(app_, {{"ban", "1.2.3"}});
+    auto r = cmd_set_about_version(app_, {{"ban", "1.2.3"}});
     EXPECT_EQ(r.kind, CommandReply::Kind::Value);
     EXPECT_TRUE(r.value.is_null());
     EXPECT_EQ(shell_.menu_version, "1.2.3");
 
     shell_.menu_error = "cannot build the application menu";
-    r = cmd_dat_ban_hien(app_, {{"ban", "2.0"}});
+    r = cmd_set_about_version(app_, {{"ban", "2.0"}});
     ASSERT_EQ(r.kind, CommandReply::Kind::Error);
     EXPECT_EQ(r.error, "cannot build the application menu");
     EXPECT_EQ(shell_.menu_version, "1.2.3");
@@ -52,13 +52,13 @@ TEST_F(AppMenuTest, TestHookThreadStartsBetweenTheWatchdogAndTheUpdateThreadOnly
 }
 
 TEST_F(AppMenuTest, SetupHookCreatesTheTrayOnlyWhenSwitchedOn) {
-    for (bool khay : {false, true}) {
-        SCOPED_TRACE(khay);
+    for (bool tray : {false, true}) {
+        SCOPED_TRACE(tray);
         ShellSettings s;
-        s.khay = khay;
+        s.tray_enabled = tray;
         ASSERT_TRUE(save_settings(paths_, s));
         ASSERT_TRUE(setup_hook(app_, ""));
-        EXPECT_EQ(shell_.tray, khay);
+        EXPECT_EQ(shell_.tray, tray);
     }
     ASSERT_EQ(shell_.tray_items.size(), 2u);
     EXPECT_EQ(shell_.tray_items[0].id, "mo");

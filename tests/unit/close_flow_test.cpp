@@ -1,5 +1,8 @@
 #include "app/close_flow.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <regex>
 
 #include "app/notifications.h"
@@ -24,6 +27,32 @@ public:
         FakeClock::sleep_for(d);
         if (d >= 1s && during_long_sleep) std::exchange(during_long_sleep, nullptr)();
     }
+};
+
+// Counts the opens of the settings file in a folder from its creation on; a load is one open.
+class SettingsFileOpens {
+public:
+    explicit SettingsFileOpens(const fs::path& dir) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        // Closes are watched too: the kernel merges two equal events in a row into one.
+        EXPECT_GE(::inotify_add_watch(fd_, dir.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    }
+    ~SettingsFileOpens() { ::close(fd_); }
+    // The opens since the last call; the kernel queues each event as the open happens.
+    int take() {
+        int n = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t got; (got = ::read(fd_, buf, sizeof buf)) > 0;) {
+            for (char* p = buf; p < buf + got;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                if ((e->mask & IN_OPEN) && e->len && std::string(e->name) == kSettingsFile) ++n;
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return n;
+    }
+
+private:
+    int fd_;
 };
 
 class CloseFlow : public AppFixture {
@@ -65,10 +94,10 @@ protected:
         }
         return n;
     }
-    void use_settings(bool khay, bool thong_bao = true) {
+    void use_settings(bool tray, bool notifications = true) {
         ShellSettings s;
-        s.khay = khay;
-        s.thong_bao = thong_bao;
+        s.tray_enabled = tray;
+        s.notifications_enabled = notifications;
         ASSERT_TRUE(save_settings(paths_, s));
     }
     // Runs the worker threads the flow asked for, in order, including those they start.
@@ -122,7 +151,7 @@ TEST_F(CloseFlow, DecideClosePassesWhileQuittingAndHoldsBackAnOpenQuestion) {
 }
 
 TEST_F(CloseFlow, NothingOpenHidesAtOnceLogsOneLineStopsTheRunnerAndExitsWithZero) {
-    const std::regex bam_dong(R"(bam dong: khong con ho so mo \(hoi may chay [0-9]+ ms\) - thoat)");
+    const std::regex close_click_line(R"(bam dong: khong con ho so mo \(hoi may chay [0-9]+ ms\) - thoat)");
     for (bool runner_answers : {true, false}) {
         SCOPED_TRACE(runner_answers ? "runner reports 0" : "no runner");
         if (runner_answers) runner_reporting(0);
@@ -131,8 +160,10 @@ TEST_F(CloseFlow, NothingOpenHidesAtOnceLogsOneLineStopsTheRunnerAndExitsWithZer
         EXPECT_EQ(run_threads(), (std::vector<std::string>{"close-handshake", "quit"}));
         auto log = log_messages();
         ASSERT_FALSE(log.empty());
-        EXPECT_TRUE(std::regex_match(log[0], bam_dong)) << log[0];
-        EXPECT_EQ(std::count_if(log.begin(), log.end(), [&](auto& l) { return std::regex_match(l, bam_dong); }), 1);
+        EXPECT_TRUE(std::regex_match(log[0], close_click_line)) << log[0];
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [&](auto& l) { return std::regex_match(l, close_click_line); }),
+                  1);
         EXPECT_EQ(shell_.exit_status, 0);
         EXPECT_TRUE(state_.quitting);
         EXPECT_EQ(state_.close_question, 0);
@@ -185,8 +216,8 @@ TEST_F(CloseFlow, OpenProfilesAndASilentPageQuitAfterSixSeconds) {
 TEST_F(CloseFlow, PageThatSaysStayKeepsTheShellAndTheNextCloseAsksAgain) {
     runner_reporting(3);
     page_clock_.during_long_sleep = [this] {
-        cmd_xin_dong_nhan(app, nullptr);
-        cmd_dong_app(app, {{"dong", false}});
+        cmd_close_question_taken(app, nullptr);
+        cmd_close_answer(app, {{"dong", false}});
     };
     on_main_close_requested(app);
     EXPECT_EQ(run_threads(), std::vector<std::string>{"close-handshake"});
@@ -204,7 +235,7 @@ TEST_F(CloseFlow, PageThatSaysStayKeepsTheShellAndTheNextCloseAsksAgain) {
 
 TEST_F(CloseFlow, AcknowledgedQuestionHoldsEveryCloseUntilThePageAnswers) {
     runner_reporting(2);
-    page_clock_.during_long_sleep = [this] { cmd_xin_dong_nhan(app, nullptr); };
+    page_clock_.during_long_sleep = [this] { cmd_close_question_taken(app, nullptr); };
     on_main_close_requested(app);
     run_threads();
     EXPECT_EQ(state_.close_question, 2);
@@ -217,7 +248,7 @@ TEST_F(CloseFlow, AcknowledgedQuestionHoldsEveryCloseUntilThePageAnswers) {
     // A restart the shell asked for itself is never held back.
     EXPECT_TRUE(on_exit_requested(app, kRestartExitCode));
 
-    EXPECT_EQ(cmd_dong_app(app, {{"dong", true}}).kind, CommandReply::Kind::Value);
+    EXPECT_EQ(cmd_close_answer(app, {{"dong", true}}).kind, CommandReply::Kind::Value);
     EXPECT_EQ(state_.close_question, 0);
     EXPECT_EQ(run_threads(), std::vector<std::string>{"quit"});
     EXPECT_EQ(shell_.exit_status, 0);
@@ -238,11 +269,33 @@ TEST_F(CloseFlow, WithTheTrayTheCloseButtonHidesAndTellsTheUserOnce) {
     EXPECT_TRUE(shell_.threads.empty());
     EXPECT_TRUE(runner_->requests().empty());
     EXPECT_TRUE(fs::exists(settings_file()));
-    EXPECT_TRUE(load_settings(paths_).cua_so.has_value());
+    EXPECT_TRUE(load_settings(paths_).window.has_value());
 
     // Once quitting, the close goes through.
     state_.quitting = true;
     EXPECT_TRUE(on_main_close_requested(app));
+}
+
+TEST_F(CloseFlow, ACloseClickReadsTheSettingsOnce) {
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray ? "hidden to the tray" : "closing");
+        forget_tray_notice();
+        notification_throttle().reset();
+        state_.close_question = 0;
+        fs::remove(settings_file());
+        use_settings(tray);
+        SettingsFileOpens opens(data_dir());
+        // The first click also stores the placement; the save looks once at the file it
+        // replaces, so that one that did not load is kept aside.
+        on_main_close_requested(app);
+        EXPECT_EQ(opens.take(), 2);
+        ASSERT_TRUE(load_settings(paths_).window.has_value());
+        opens.take();
+        // The placement is stored already: the click's one load is all.
+        state_.close_question = 0;
+        on_main_close_requested(app);
+        EXPECT_EQ(opens.take(), 1);
+    }
 }
 
 TEST_F(CloseFlow, TrayNoticeSkippedBySettingsIsNeverRetried) {
@@ -262,7 +315,7 @@ TEST_F(CloseFlow, ClosingTwiceQuicklyStartsOneHandshake) {
     EXPECT_EQ(shell_.thread_names(), std::vector<std::string>{"close-handshake"});
     EXPECT_EQ(count(shell_.calls, "hide main"), 1);
     // The second press still stored the placement.
-    EXPECT_EQ(load_settings(paths_).cua_so->rong, 1000u);
+    EXPECT_EQ(load_settings(paths_).window->width, 1000u);
     run_threads();
     EXPECT_EQ(asks_before_stop(), 1);
 }
@@ -300,7 +353,7 @@ TEST_F(CloseFlow, TrayItemsShowTheWindowAndQuitThroughTheCloseFlow) {
 TEST_F(CloseFlow, RestartCommandStopsTheRunnerAndNeverReplies) {
     runner_reporting(0);
     state_.close_question = 1;  // a question left open does not hold a restart back
-    auto reply = cmd_khoi_dong_lai(app, nullptr);
+    auto reply = cmd_restart(app, nullptr);
     EXPECT_EQ(reply.kind, CommandReply::Kind::None);
     EXPECT_TRUE(state_.quitting);
     EXPECT_EQ(runner_requests("POST /vo/tat "), 1);

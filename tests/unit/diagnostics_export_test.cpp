@@ -34,8 +34,8 @@ TEST_F(DiagnosticsExport, FreshMachine) {
 
 TEST_F(DiagnosticsExport, RegisteredMachineWithALiveRunner) {
     ShellSettings s = load_settings(paths_);
-    s.ten_mien_du_phong = {"https://du-phong.morvessin.test"};
-    s.cua_so = WindowGeometry{10, 20, 1000, 700, false};
+    s.backup_domains = {"https://du-phong.morvessin.test"};
+    s.window = WindowGeometry{10, 20, 1000, 700, false};
     save_settings(paths_, s);
     control({{"mo", 3}});
     bundle_with_stand_in();

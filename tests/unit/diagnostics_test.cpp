@@ -46,9 +46,9 @@ TEST(Diagnostics, TokenIsMaskedOnlyWhenStored) {
     EXPECT_EQ(masked_settings_text(s),
               R"({"nut":"","token":"","trung_tam":"","ten_mien_du_phong":[],"khay":false,"giu_thuc":true,)"
               R"("thong_bao":true,"cua_so":null})");
-    s.nut = "n-7";
+    s.node_id = "n-7";
     s.token = "bi-mat-123";
-    s.cua_so = WindowGeometry{-10, 20, 1280, 820, true};
+    s.window = WindowGeometry{-10, 20, 1280, 820, true};
     EXPECT_EQ(masked_settings_text(s),
               R"x({"nut":"n-7","token":"(an)","trung_tam":"","ten_mien_du_phong":[],"khay":false,"giu_thuc":true,)x"
               R"("thong_bao":true,"cua_so":{"x":-10,"y":20,"rong":1280,"cao":820,"phong_to":true}})");

@@ -19,12 +19,12 @@ protected:
 };
 
 TEST_F(Dispatch, ShellInformationRepliesWithSortedKeys) {
-    auto tin = dispatch(app_, local_, "tin_vo", nlohmann::json::object());
-    EXPECT_EQ(tin.value.dump(), R"({"ban":"0.1.43","he":"linux","kt":"x86_64"})");
+    auto info_reply = dispatch(app_, local_, "tin_vo", nlohmann::json::object());
+    EXPECT_EQ(info_reply.value.dump(), R"({"ban":"0.1.43","he":"linux","kt":"x86_64"})");
     // The center's own view of the shell: four jobs, in order, and no architecture.
     for (const Caller* c : {&local_, &center_}) {
-        auto nang = dispatch(app_, *c, "nang_luc_vo", nullptr);
-        EXPECT_EQ(nang.value.dump(),
+        auto caps_reply = dispatch(app_, *c, "nang_luc_vo", nullptr);
+        EXPECT_EQ(caps_reply.value.dump(),
                   R"({"ban":"0.1.43","he":"linux","viec":["cai_dat","dat_cai_dat","thong_bao","hien_cua_so"]})");
     }
 }
@@ -37,13 +37,15 @@ TEST_F(Dispatch, BridgeRejectsBeforeAnyHandlerRuns) {
         nlohmann::json args;
         std::string error;
     };
-    const nlohmann::json ds = {{"ds", {"https://a.morvessin.test"}}};
+    const nlohmann::json save_args = {{"ds", {"https://a.morvessin.test"}}};
     const Case cases[] = {
-        {"unknown name", local_, "khong_co", ds, "command khong_co not found"},
-        {"names match byte for byte", local_, "Luu_ten_mien", ds, "command Luu_ten_mien not found"},
-        {"trailing space", local_, "luu_ten_mien ", ds, "command luu_ten_mien  not found"},
-        {"center may not store origins", center_, "luu_ten_mien", ds, "command luu_ten_mien not allowed on this page"},
-        {"other origins get nothing", stranger_, "luu_ten_mien", ds, "command luu_ten_mien not allowed on this page"},
+        {"unknown name", local_, "khong_co", save_args, "command khong_co not found"},
+        {"names match byte for byte", local_, "Luu_ten_mien", save_args, "command Luu_ten_mien not found"},
+        {"trailing space", local_, "luu_ten_mien ", save_args, "command luu_ten_mien  not found"},
+        {"center may not store origins", center_, "luu_ten_mien", save_args,
+         "command luu_ten_mien not allowed on this page"},
+        {"other origins get nothing", stranger_, "luu_ten_mien", save_args,
+         "command luu_ten_mien not allowed on this page"},
         {"missing argument", local_, "luu_ten_mien", nlohmann::json::object(),
          "invalid args `ds` for command `luu_ten_mien`: missing required key ds"},
         {"null required argument", local_, "luu_ten_mien", {{"ds", nullptr}},
@@ -63,7 +65,7 @@ TEST_F(Dispatch, BridgeRejectsBeforeAnyHandlerRuns) {
         EXPECT_FALSE(fs::exists(settings_file()));  // luu_ten_mien's handler never ran
     }
     // The same call from the local page does run.
-    EXPECT_EQ(dispatch(app_, local_, "luu_ten_mien", ds).kind, CommandReply::Kind::Value);
+    EXPECT_EQ(dispatch(app_, local_, "luu_ten_mien", save_args).kind, CommandReply::Kind::Value);
     EXPECT_TRUE(fs::exists(settings_file()));
 }
 

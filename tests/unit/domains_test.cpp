@@ -1,6 +1,7 @@
 #include "core/domains.h"
 
 #include "app/dispatch.h"
+#include "core/capabilities.h"
 #include "core/settings.h"
 #include "fixtures.h"
 
@@ -48,10 +49,39 @@ TEST(AllowedOrigin, Table) {
     }
 }
 
+// Backup origins and the capability pattern "https://*.<domain>" admit the same hosts.
+TEST(SubdomainHost, OneRuleForBackupsAndCapabilityPatterns) {
+    struct Case {
+        const char* host;
+        bool under;
+    };
+    const Case cases[] = {
+        {"app.morvessin.test", true},
+        {"a.b-c.morvessin.test", true},
+        {"morvessin.test", false},
+        {"evilmorvessin.test", false},
+        {"morvessin.test.evil.com", false},
+        {".morvessin.test", false},
+        {"a..morvessin.test", false},
+        {"App.morvessin.test", false},
+        {"app.morvessin.test.", false},
+        {"app.morvessin.test:8443", false},
+        {"u@app.morvessin.test", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        EXPECT_EQ(is_subdomain_host(c.host, kDomain), c.under);
+        const std::string origin = std::string("https://") + c.host;
+        EXPECT_EQ(origin_matches_pattern("https://*.morvessin.test", origin), c.under);
+        EXPECT_EQ(is_allowed_origin(origin, kDefault, kDomain), c.under);
+    }
+}
+
 TEST(CandidateOrigins, Table) {
     struct Case {
         const char* name;
-        std::string trung_tam;
+        std::string center;
         std::vector<std::string> backups;
         std::vector<std::string> expected;
     };
@@ -69,8 +99,8 @@ TEST(CandidateOrigins, Table) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ShellSettings s;
-        s.trung_tam = c.trung_tam;
-        s.ten_mien_du_phong = c.backups;
+        s.center = c.center;
+        s.backup_domains = c.backups;
         EXPECT_EQ(candidate_origins(s, kDefault, kDomain), c.expected);
     }
 }
@@ -81,13 +111,13 @@ protected:
     CommandReply call(const std::string& name, const nlohmann::json& args = nlohmann::json::object()) {
         return dispatch(app_, local_page(), name, args);
     }
-    std::vector<std::string> stored() { return load_settings(paths_).ten_mien_du_phong; }
+    std::vector<std::string> stored() { return load_settings(paths_).backup_domains; }
 };
 
-TEST_F(DomainCommands, DsTenMienListsCandidatesAndTrustsEachHost) {
+TEST_F(DomainCommands, ListDomainsGivesTheCandidatesAndTrustsEachHost) {
     ShellSettings s;
-    s.trung_tam = "https://c.morvessin.test";
-    s.ten_mien_du_phong = {"https://b.morvessin.test", "https://evil.com"};
+    s.center = "https://c.morvessin.test";
+    s.backup_domains = {"https://b.morvessin.test", "https://evil.com"};
     ASSERT_TRUE(save_settings(paths_, s));
     auto r = call("ds_ten_mien");
     ASSERT_EQ(r.kind, CommandReply::Kind::Value);
@@ -96,16 +126,16 @@ TEST_F(DomainCommands, DsTenMienListsCandidatesAndTrustsEachHost) {
               (std::vector<std::string>{"c.morvessin.test", "app.morvessin.test", "b.morvessin.test"}));
 }
 
-TEST_F(DomainCommands, DsTenMienWithAnUnreadableFileGivesTheDefaultAlone) {
+TEST_F(DomainCommands, ListDomainsWithAnUnreadableFileGivesTheDefaultAlone) {
     write_text(settings_file(), "{not json");
     EXPECT_EQ(call("ds_ten_mien").value.dump(), R"(["https://app.morvessin.test"])");
 }
 
-TEST_F(DomainCommands, LuuTenMienKeepsFiveAllowedTrimmedEntriesWithDuplicates) {
-    nlohmann::json ds = {" https://a.morvessin.test ", "http://b.morvessin.test", "https://a.morvessin.test",
+TEST_F(DomainCommands, SaveDomainsKeepsFiveAllowedTrimmedEntriesWithDuplicates) {
+    nlohmann::json origins = {" https://a.morvessin.test ", "http://b.morvessin.test", "https://a.morvessin.test",
                          "https://c.morvessin.test",   "https://evil.com",        "https://d.morvessin.test",
                          "https://e.morvessin.test",   "https://f.morvessin.test"};
-    auto r = call("luu_ten_mien", {{"ds", ds}});
+    auto r = call("luu_ten_mien", {{"ds", origins}});
     ASSERT_EQ(r.kind, CommandReply::Kind::Value);
     EXPECT_TRUE(r.value.is_null());
     EXPECT_EQ(stored(), (std::vector<std::string>{"https://a.morvessin.test", "https://a.morvessin.test",
@@ -113,10 +143,10 @@ TEST_F(DomainCommands, LuuTenMienKeepsFiveAllowedTrimmedEntriesWithDuplicates) {
                                                   "https://e.morvessin.test"}));
 }
 
-TEST_F(DomainCommands, LuuTenMienWritesNothingWhenTheListIsUnchanged) {
+TEST_F(DomainCommands, SaveDomainsWritesNothingWhenTheListIsUnchanged) {
     ShellSettings s;
-    s.nut = "n";
-    s.ten_mien_du_phong = {"https://a.morvessin.test"};
+    s.node_id = "n";
+    s.backup_domains = {"https://a.morvessin.test"};
     ASSERT_TRUE(save_settings(paths_, s));
     // Unknown keys vanish on any save: their survival shows the file was not written.
     write_text(settings_file(), read_text(settings_file()).substr(0, 1) + "\"la\":1," + read_text(settings_file()).substr(1));
@@ -126,17 +156,17 @@ TEST_F(DomainCommands, LuuTenMienWritesNothingWhenTheListIsUnchanged) {
     EXPECT_EQ(read_text(settings_file()), before);
 }
 
-TEST_F(DomainCommands, LuuTenMienWithAnEmptyListClearsTheBackups) {
+TEST_F(DomainCommands, SaveDomainsWithAnEmptyListClearsTheBackups) {
     ShellSettings s;
-    s.nut = "n";
-    s.ten_mien_du_phong = {"https://a.morvessin.test"};
+    s.node_id = "n";
+    s.backup_domains = {"https://a.morvessin.test"};
     ASSERT_TRUE(save_settings(paths_, s));
     call("luu_ten_mien", {{"ds", nlohmann::json::array()}});
     EXPECT_TRUE(stored().empty());
-    EXPECT_EQ(load_settings(paths_).nut, "n");  // other keys survive
+    EXPECT_EQ(load_settings(paths_).node_id, "n");  // other keys survive
 }
 
-TEST_F(DomainCommands, LuuTenMienSaveFailureIsTheCommandsError) {
+TEST_F(DomainCommands, SaveDomainsSaveFailureIsTheCommandsError) {
     fs::create_directories(settings_file());  // a folder where the file should be
     auto r = call("luu_ten_mien", {{"ds", {"https://a.morvessin.test"}}});
     ASSERT_EQ(r.kind, CommandReply::Kind::Error);

@@ -78,9 +78,9 @@ FakeProbe full_mac() {
 }
 
 struct Identity {
-    std::string ten_may;
-    std::string dau_may;
-    nlohmann::ordered_json thanh_phan;
+    std::string name;
+    std::string fingerprint;
+    nlohmann::ordered_json components;
 };
 
 Identity read_identity(FakeProbe& p, const Env& env = Env{}) {
@@ -91,9 +91,9 @@ Identity read_identity(FakeProbe& p, const Env& env = Env{}) {
 TEST(MacIdentity, AllToolsAnswering) {
     FakeProbe p = full_mac();
     Identity id = read_identity(p);
-    EXPECT_EQ(id.ten_may, "Lan's MacBook Pro");
-    EXPECT_EQ(id.dau_may, "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
-    EXPECT_EQ(id.thanh_phan.dump(),
+    EXPECT_EQ(id.name, "Lan's MacBook Pro");
+    EXPECT_EQ(id.fingerprint, "3F2504E0-4F89-11D3-9A0C-0305E82C3301");
+    EXPECT_EQ(id.components.dump(),
               R"({"guid":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","mac":"a4:83:e7:1c:2d:3e",)"
               R"("o_dia":"7B4D2C1A-9E3F-4A5B-8C6D-1E2F3A4B5C6D","so_may":"C02ZX1ABMD6T"})");
 }
@@ -115,8 +115,8 @@ TEST(MacIdentity, DegradedToolOutputs) {
     struct Case {
         const char* what;
         std::string ioreg, ifconfig, diskutil;
-        std::string dau_may;
-        std::string thanh_phan;
+        std::string fingerprint;
+        std::string components;
     };
     const std::string name = "Lan's MacBook Pro";
     const std::string all_but_guid =
@@ -178,9 +178,9 @@ TEST(MacIdentity, DegradedToolOutputs) {
         p.tools[kIfconfig] = c.ifconfig;
         p.tools[kDiskutil] = c.diskutil;
         Identity id = read_identity(p);
-        EXPECT_EQ(id.ten_may, name);
-        EXPECT_EQ(id.dau_may, c.dau_may);
-        EXPECT_EQ(id.thanh_phan.dump(), c.thanh_phan);
+        EXPECT_EQ(id.name, name);
+        EXPECT_EQ(id.fingerprint, c.fingerprint);
+        EXPECT_EQ(id.components.dump(), c.components);
     }
 }
 
@@ -188,8 +188,8 @@ TEST(MacIdentity, FingerprintIsTheQuotedFieldUntrimmed) {
     FakeProbe p = full_mac();
     p.tools[kIoreg] = ioreg_output(kSerialLine, "      \"IOPlatformUUID\" = \" 3F2504E0 \"\n");
     Identity id = read_identity(p);
-    EXPECT_EQ(id.dau_may, " 3F2504E0 ");
-    EXPECT_EQ(id.thanh_phan["guid"], "3F2504E0");  // the component filter trims
+    EXPECT_EQ(id.fingerprint, " 3F2504E0 ");
+    EXPECT_EQ(id.components["guid"], "3F2504E0");  // the component filter trims
 }
 
 TEST(MacIdentity, MachineNameFallbacks) {

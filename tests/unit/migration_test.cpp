@@ -29,7 +29,7 @@ TEST_F(Migration, AllThreePairsMoveInOrder) {
     EXPECT_FALSE(fs::exists(old_data()));
     EXPECT_EQ(read_text(new_web() / "cookies"), "c");
     EXPECT_EQ(read_text(new_cache() / "blob"), "b");
-    EXPECT_EQ(load_settings(paths_).nut, "cu");
+    EXPECT_EQ(load_settings(paths_).node_id, "cu");
     // The next start has nothing to do.
     EXPECT_EQ(migrate_legacy_data(paths_, "io.morvessin.app"), "");
 }
@@ -53,7 +53,7 @@ TEST_F(Migration, FailedDataMoveKeepsUsingTheOldFolderForThisRun) {
     std::string summary = migrate_legacy_data(paths_, "io.morvessin.app");
     EXPECT_EQ(summary, "KHONG doi ten duoc " + old_data().string() + " (Not a directory (os error 20)) - dung tiep thu muc cu");
     EXPECT_EQ(paths_.data_dir(), old_data());
-    EXPECT_EQ(load_settings(paths_).nut, "cu");
+    EXPECT_EQ(load_settings(paths_).node_id, "cu");
     log_line(app_, "x");
     EXPECT_TRUE(fs::exists(old_data() / "logs/vo.log"));
 }

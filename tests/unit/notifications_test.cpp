@@ -33,22 +33,22 @@ class Notifications : public AppFixture {
 protected:
     Notifications() { notification_throttle().reset(); }
 
-    void set_thong_bao(bool on) {
+    void set_notifications(bool on) {
         ShellSettings s;
-        s.thong_bao = on;
+        s.notifications_enabled = on;
         ASSERT_TRUE(save_settings(paths_, s));
     }
     // Starts the job; its reply, once the service has answered (nothing while it has not).
-    std::optional<CommandReply> start_notify_job(const json& tham) {
-        auto r = run_job(app_, "thong_bao", tham);
+    std::optional<CommandReply> start_notify_job(const json& payload) {
+        auto r = run_job(app_, "thong_bao", payload);
         EXPECT_EQ(r.kind, CommandReply::Kind::Later);
         auto got = std::make_shared<std::optional<CommandReply>>();
         r.later([got](CommandReply reply) { *got = std::move(reply); });
         replies_.push_back(got);
         return *got;
     }
-    bool notify_job(const json& tham) {
-        auto r = start_notify_job(tham);
+    bool notify_job(const json& payload) {
+        auto r = start_notify_job(payload);
         EXPECT_TRUE(r);
         if (!r) return false;
         EXPECT_EQ(r->kind, CommandReply::Kind::Value);
@@ -67,9 +67,9 @@ TEST_F(Notifications, TwoJobsWithinFiveSecondsSendOneThenTheThirdGoesThrough) {
 }
 
 TEST_F(Notifications, SwitchedOffInSettingsSendsNothingAndStartsNoInterval) {
-    set_thong_bao(false);
+    set_notifications(false);
     EXPECT_FALSE(notify_job({{"tieu_de", "A"}}));
-    set_thong_bao(true);
+    set_notifications(true);
     EXPECT_TRUE(notify_job({{"tieu_de", "B"}}));
     ASSERT_EQ(shell_.notifications.size(), 1u);
     EXPECT_EQ(shell_.notifications[0].first, "B");
@@ -109,7 +109,7 @@ TEST_F(Notifications, TheReplyWaitsForTheServiceButNothingElseDoes) {
 TEST_F(Notifications, TitleAndBodyTakeOnlyStringMembers) {
     struct Case {
         const char* name;
-        json tham;
+        json payload;
         std::string title, body;
     };
     const Case cases[] = {
@@ -123,7 +123,7 @@ TEST_F(Notifications, TitleAndBodyTakeOnlyStringMembers) {
         SCOPED_TRACE(c.name);
         notification_throttle().reset();
         shell_.notifications.clear();
-        EXPECT_TRUE(notify_job(c.tham));
+        EXPECT_TRUE(notify_job(c.payload));
         ASSERT_EQ(shell_.notifications.size(), 1u);
         EXPECT_EQ(shell_.notifications[0], std::make_pair(c.title, c.body));
     }

@@ -41,7 +41,7 @@ class Placement : public AppFixture {
 protected:
     void store(std::optional<WindowGeometry> g) {
         ShellSettings s;
-        s.cua_so = g;
+        s.window = g;
         ASSERT_TRUE(save_settings(paths_, s));
     }
 };
@@ -49,19 +49,19 @@ protected:
 TEST_F(Placement, RestoreSetsSizeThenPositionThenMaximizes) {
     store(WindowGeometry{-1500, 100, 1200, 800, true});
     shell_.monitor_list = std::vector<Monitor>{{0, 0, 1920, 1080}, {-1920, 0, 1920, 1080}};
-    restore_window_geometry(app_);
+    restore_window_geometry(app_, load_settings(paths_));
     EXPECT_EQ(shell_.calls, (std::vector<std::string>{"size 1200x800 main", "move -1500,100 main", "maximize main"}));
 }
 
 TEST_F(Placement, RestoreDoesNothingOffScreenWithoutMonitorsOrWithoutPlacement) {
     store(WindowGeometry{5000, 5000, 800, 600, false});
-    restore_window_geometry(app_);
+    restore_window_geometry(app_, load_settings(paths_));
     shell_.monitor_list = std::nullopt;
     store(WindowGeometry{0, 0, 800, 600, false});
-    restore_window_geometry(app_);
+    restore_window_geometry(app_, load_settings(paths_));
     store(std::nullopt);
     shell_.monitor_list = std::vector<Monitor>{{0, 0, 1920, 1080}};
-    restore_window_geometry(app_);
+    restore_window_geometry(app_, load_settings(paths_));
     EXPECT_TRUE(shell_.calls.empty());
 }
 
@@ -69,13 +69,13 @@ TEST_F(Placement, SaveStoresOnlyRealChanges) {
     shell_.position = Point{40, 50};
     shell_.size = Size{1000, 700};
     shell_.maximized = true;
-    save_window_geometry(app_);
-    EXPECT_EQ(load_settings(paths_).cua_so, (WindowGeometry{40, 50, 1000, 700, true}));
+    save_window_geometry(app_, load_settings(paths_));
+    EXPECT_EQ(load_settings(paths_).window, (WindowGeometry{40, 50, 1000, 700, true}));
 
     // Same placement: the file is not written again.
     auto before = fs::last_write_time(settings_file());
     fs::last_write_time(settings_file(), before - std::chrono::hours(1));
-    save_window_geometry(app_);
+    save_window_geometry(app_, load_settings(paths_));
     EXPECT_EQ(fs::last_write_time(settings_file()), before - std::chrono::hours(1));
 }
 
@@ -93,13 +93,13 @@ TEST_F(Placement, SaveSkipsMinimizedTinyAndMissingWindows) {
         shell_.minimized = c.minimized;
         shell_.size = c.size;
         shell_.window_exists = c.exists;
-        save_window_geometry(app_);
+        save_window_geometry(app_, load_settings(paths_));
         EXPECT_FALSE(fs::exists(settings_file()));
     }
     shell_.minimized = false;
     shell_.window_exists = true;
     shell_.size = Size{200, 200};
-    save_window_geometry(app_);
+    save_window_geometry(app_, load_settings(paths_));
     EXPECT_TRUE(fs::exists(settings_file()));
 }
 
@@ -131,7 +131,7 @@ TEST_F(Placement, RestoreMovesTheWindowOnlyWhereTheShellPlacesWindows) {
         shell_.places = c.places;
         shell_.monitor_list = c.monitors;
         shell_.calls.clear();
-        restore_window_geometry(app_);
+        restore_window_geometry(app_, load_settings(paths_));
         EXPECT_EQ(shell_.calls, c.calls);
     }
 }
@@ -164,8 +164,8 @@ TEST_F(Placement, SaveKeepsTheStoredPositionWhereTheCompositorPlacesWindows) {
         shell_.position = c.read_position;
         shell_.size = size;
         shell_.maximized = true;
-        save_window_geometry(app_);
-        EXPECT_EQ(load_settings(paths_).cua_so, c.after);
+        save_window_geometry(app_, load_settings(paths_));
+        EXPECT_EQ(load_settings(paths_).window, c.after);
     }
 }
 
@@ -176,13 +176,13 @@ TEST_F(Placement, SaveOnWaylandWritesOnlyWhenSizeOrMaximizedChanged) {
     shell_.maximized = false;
     auto before = fs::last_write_time(settings_file()) - std::chrono::hours(1);
     fs::last_write_time(settings_file(), before);
-    save_window_geometry(app_);
+    save_window_geometry(app_, load_settings(paths_));
     EXPECT_EQ(fs::last_write_time(settings_file()), before);
 
     shell_.maximized = true;
-    save_window_geometry(app_);
+    save_window_geometry(app_, load_settings(paths_));
     EXPECT_NE(fs::last_write_time(settings_file()), before);
-    EXPECT_EQ(load_settings(paths_).cua_so, (WindowGeometry{150, 120, 1000, 700, true}));
+    EXPECT_EQ(load_settings(paths_).window, (WindowGeometry{150, 120, 1000, 700, true}));
 }
 
 TEST_F(Placement, ShowMainWindowRestoresShowsAndFocusesInOrder) {
@@ -195,15 +195,15 @@ TEST_F(Placement, ShowMainWindowRestoresShowsAndFocusesInOrder) {
 }
 
 TEST_F(Placement, LoginStartHidesWithTrayAndMinimizesWithout) {
-    for (bool khay : {true, false}) {
-        SCOPED_TRACE(khay);
+    for (bool tray : {true, false}) {
+        SCOPED_TRACE(tray);
         ShellSettings s;
-        s.khay = khay;
+        s.tray_enabled = tray;
         ASSERT_TRUE(save_settings(paths_, s));
         shell_.calls.clear();
         app_.args = {"/usr/bin/morvessin", "--tu-khoi-dong"};
         ASSERT_TRUE(setup_hook(app_, ""));
-        EXPECT_EQ(shell_.calls.back(), khay ? "hide main" : "minimize main");
+        EXPECT_EQ(shell_.calls.back(), tray ? "hide main" : "minimize main");
     }
     EXPECT_NE(vo_log().find("] mo vo 0.1.43 (linux x86_64)\n[1760000000] mo cung may\n"), std::string::npos);
 }

@@ -40,7 +40,7 @@ TEST_F(Registration, SameCredentialsKeepTheRunnerAndRewriteTheFile) {
     EXPECT_EQ(runner_log().find("POST /vo/tat"), std::string::npos);
     EXPECT_EQ(count_lines(runner_log(), "bat dau pid="), 1);
     ShellSettings s = load_settings(paths_);
-    EXPECT_EQ(s.trung_tam, "https://b.morvessin.test");
+    EXPECT_EQ(s.center, "https://b.morvessin.test");
     EXPECT_FALSE(state_.runner_stopped.load());
 }
 
@@ -56,9 +56,9 @@ TEST_F(Registration, ChangedCredentialsStopTheRunnerAndStartANewOne) {
         std::error_code ec;
         fs::remove(data_dir() / "logs/vx-profiler.log", ec);
         ShellSettings stored = load_settings(paths_);
-        stored.nut = "nut-1";
+        stored.node_id = "nut-1";
         stored.token = "token-1";
-        stored.khay = true;
+        stored.tray_enabled = true;
         save_settings(paths_, stored);
         pid_t old_pid = start_runner();
 
@@ -79,10 +79,10 @@ TEST_F(Registration, ChangedCredentialsStopTheRunnerAndStartANewOne) {
         EXPECT_NE(log.find(expected_start, log.find("POST /vo/tat")), std::string::npos) << log;
 
         ShellSettings s = load_settings(paths_);
-        EXPECT_EQ(s.nut, c.args["nut"]);
+        EXPECT_EQ(s.node_id, c.args["nut"]);
         EXPECT_EQ(s.token, c.args["token"]);
-        EXPECT_EQ(s.trung_tam, "");
-        EXPECT_TRUE(s.khay);  // the other settings keep their values
+        EXPECT_EQ(s.center, "");
+        EXPECT_TRUE(s.tray_enabled);  // the other settings keep their values
     }
 }
 
@@ -104,7 +104,7 @@ TEST_F(Registration, ErrorsArePassedOnUnchanged) {
     auto reply = call({{"nut", "nut-1"}, {"token", "token-1"}, {"trungTam", "https://c.morvessin.test"}});
     EXPECT_EQ(reply.kind, CommandReply::Kind::Error);
     EXPECT_EQ(reply.error, "thieu Node dong kem (" + (bundle_dir() / "node").string() + ")");
-    EXPECT_EQ(load_settings(paths_).trung_tam, "https://c.morvessin.test");
+    EXPECT_EQ(load_settings(paths_).center, "https://c.morvessin.test");
 
     // Save error: the file's place is taken by a folder; nothing is launched.
     bundle_with_stand_in();
@@ -118,9 +118,9 @@ TEST_F(Registration, ErrorsArePassedOnUnchanged) {
 
 TEST_F(Registration, OversizedFieldsAreRefusedAndNothingIsStored) {
     ShellSettings before;
-    before.nut = "nut-1";
+    before.node_id = "nut-1";
     before.token = "token-1";
-    before.trung_tam = "https://a.morvessin.test";
+    before.center = "https://a.morvessin.test";
     ASSERT_TRUE(save_settings(paths_, before));
     const std::string big(kMaxRegistrationField + 1, 'x');
     const json fine{{"nut", "nut-2"}, {"token", "token-2"}, {"trungTam", "https://b.morvessin.test"}};
@@ -142,10 +142,10 @@ TEST_F(Registration, ArgumentsAreCheckedBeforeTheHandler) {
     EXPECT_EQ(call({{"token", "t"}}).error, "args: invalid args `nut` for command `luu_may`: missing required key nut");
     EXPECT_EQ(call({{"nut", "n"}, {"token", "t"}, {"trungTam", 5}}).error,
               "args: invalid args `trungTam` for command `luu_may`: expected a string");
-    EXPECT_EQ(load_settings(paths_).nut, "nut-1");
+    EXPECT_EQ(load_settings(paths_).node_id, "nut-1");
 }
 
-TEST_F(Registration, XemMayShowsTheWholeSettingsTokenIncluded) {
+TEST_F(Registration, ShowRegistrationGivesTheWholeSettingsTokenIncluded) {
     const Command* c = find_command("xem_may");
     ASSERT_TRUE(c);
     auto reply = c->handler(app, json::object());

@@ -78,9 +78,9 @@ class RunnerFixture : public AppFixture {
 protected:
     RunnerFixture() {
         ShellSettings s;
-        s.nut = "nut-1";
+        s.node_id = "nut-1";
         s.token = "token-1";
-        s.trung_tam = "https://app.morvessin.test//";
+        s.center = "https://app.morvessin.test//";
         save_settings(paths_, s);
         // Nothing else on the machine may answer for this test's runner.
         point_port_at(LoopbackPeer::dead_port());

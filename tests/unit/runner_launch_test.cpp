@@ -9,17 +9,17 @@ namespace {
 
 TEST(RunnerEnvironment, OrderAndCenterAddress) {
     ShellSettings s;
-    s.nut = " n ";
+    s.node_id = " n ";
     s.token = "t";
     ShellConfig config = test_config();
     struct Case {
-        const char* trung_tam;
+        const char* center;
         const char* url;
     };
     for (Case c : {Case{"https://a.example.com///", "https://a.example.com"}, Case{"///", ""},
                    Case{"", "https://app.morvessin.test"}, Case{"https://a.example.com/x", "https://a.example.com/x"}}) {
-        SCOPED_TRACE(c.trung_tam);
-        s.trung_tam = c.trung_tam;
+        SCOPED_TRACE(c.center);
+        s.center = c.center;
         auto env = runner_environment(s, config, "/data/dir", "k");
         std::vector<std::pair<std::string, std::string>> expected = {
             {"VX_TRUNG_TAM_URL", c.url}, {"VX_NUT", " n "},       {"VX_TOKEN", "t"},       {"VX_HOME", "/data/dir"},

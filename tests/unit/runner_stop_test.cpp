@@ -78,10 +78,10 @@ TEST_F(StopRunner, SilentRunnerGetsTermAtOnceAndNothingStronger) {
 TEST_F(StopRunner, RunnerFromElsewhereIsPolledUntilItGoes) {
     // Not started by this shell: no handle, so the gentle wait asks /vo/song, then /may-nay,
     // with 1-second limits, until neither answers; no signal can be sent.
-    int songs = 0, machines = 0;
+    int alive_asks = 0, machines = 0;
     LoopbackPeer peer([&](const std::string& req) {
         const std::string ok = "HTTP/1.0 200 OK\r\n\r\n{}", gone = "HTTP/1.0 503 Het\r\n\r\n";
-        if (req.rfind("GET /vo/song ", 0) == 0) return Answer{++songs <= 3 ? ok : gone};
+        if (req.rfind("GET /vo/song ", 0) == 0) return Answer{++alive_asks <= 3 ? ok : gone};
         if (req.rfind("GET /may-nay ", 0) == 0) return Answer{++machines <= 2 ? ok : gone};
         return Answer{ok};
     });

@@ -88,8 +88,8 @@ TEST_F(Watchdog, PollOutcomes) {
     shell_.tray = true;
     struct Case {
         const char* name;
-        std::string song;  // reply to /vo/song; /may-nay always answers
-        bool giu_thuc;
+        std::string alive_reply;  // reply to /vo/song; /may-nay always answers
+        bool keep_awake;
         bool answered;
         uint64_t open_profiles;
         const char* tooltip;  // nullptr: not set
@@ -106,10 +106,10 @@ TEST_F(Watchdog, PollOutcomes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ShellSettings s = load_settings(paths_);
-        s.giu_thuc = c.giu_thuc;
+        s.keep_awake = c.keep_awake;
         save_settings(paths_, s);
         LoopbackPeer peer([&](const std::string& req) {
-            return Answer{req.rfind("GET /vo/song ", 0) == 0 ? c.song : "HTTP/1.0 200 OK\r\n\r\n{}"};
+            return Answer{req.rfind("GET /vo/song ", 0) == 0 ? c.alive_reply : "HTTP/1.0 200 OK\r\n\r\n{}"};
         });
         point_port_at(peer.port());
         state_.open_profiles = 99;
@@ -120,7 +120,7 @@ TEST_F(Watchdog, PollOutcomes) {
         EXPECT_EQ(state_.open_profiles.load(), c.open_profiles);
         EXPECT_EQ(shell_.tooltip, c.tooltip ? c.tooltip : "");
         EXPECT_EQ(process_keep_awake().child_pid().has_value(), c.awake);
-        EXPECT_EQ(peer.requests().size(), c.song.find(" 503 ") != std::string::npos ? 2u : 1u);
+        EXPECT_EQ(peer.requests().size(), c.alive_reply.find(" 503 ") != std::string::npos ? 2u : 1u);
     }
 }
 

@@ -101,8 +101,8 @@ TEST_F(AskRunner, PeersThatNeverFinishGiveNothing) {
 TEST_F(AskRunner, TricklingPeerEndsAtTheDeadlineOfTheWholeExchange) {
     // One byte every 1.5 s: each read alone is well within the limit, the exchange is not. The
     // command waits on the window's thread, so its two asks end by their two deadlines.
-    const Command* song = find_command("may_chay_song");
-    ASSERT_NE(song, nullptr);
+    const Command* alive_command = find_command("may_chay_song");
+    ASSERT_NE(alive_command, nullptr);
     struct Case {
         const char* what;
         std::function<bool()> answered;
@@ -110,7 +110,7 @@ TEST_F(AskRunner, TricklingPeerEndsAtTheDeadlineOfTheWholeExchange) {
     };
     const Case cases[] = {
         {"one exchange", [&] { return ask_runner(app, "GET", "/vo/song", 2).has_value(); }, std::chrono::seconds(2)},
-        {"may_chay_song", [&] { return song->handler(app, nullptr).value == true; }, std::chrono::seconds(6)},
+        {"may_chay_song", [&] { return alive_command->handler(app, nullptr).value == true; }, std::chrono::seconds(6)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,11 +124,11 @@ TEST_F(AskRunner, TricklingPeerEndsAtTheDeadlineOfTheWholeExchange) {
     }
 }
 
-TEST_F(AskRunner, LivenessProbeAndMayChaySong) {
-    const Command* song = find_command("may_chay_song");
-    ASSERT_NE(song, nullptr);
+TEST_F(AskRunner, LivenessProbeAndTheRunnerAliveCommand) {
+    const Command* alive_command = find_command("may_chay_song");
+    ASSERT_NE(alive_command, nullptr);
     struct Case {
-        std::string song_reply;  // to /vo/song; /may-nay always answers
+        std::string alive_reply;  // to /vo/song; /may-nay always answers
         std::optional<uint64_t> alive;
         uint64_t open_profiles;
     };
@@ -141,18 +141,18 @@ TEST_F(AskRunner, LivenessProbeAndMayChaySong) {
         {"HTTP/1.0 200 OK\r\n\r\n\xEF\xBB\xBF{\"mo\":3}", std::nullopt, 77},  // nor with a byte-order mark
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.song_reply);
+        SCOPED_TRACE(c.alive_reply);
         LoopbackPeer peer([&](const std::string& req) {
-            return Answer{req.rfind("GET /vo/song ", 0) == 0 ? c.song_reply : "HTTP/1.0 200 OK\r\n\r\n{}"};
+            return Answer{req.rfind("GET /vo/song ", 0) == 0 ? c.alive_reply : "HTTP/1.0 200 OK\r\n\r\n{}"};
         });
         point_port_at(peer.port());
         state_.open_profiles = 77;
         EXPECT_EQ(runner_alive(app), c.alive);
         EXPECT_EQ(state_.open_profiles.load(), c.open_profiles);
-        EXPECT_EQ(song->handler(app, nullptr).value, c.alive.has_value());
+        EXPECT_EQ(alive_command->handler(app, nullptr).value, c.alive.has_value());
     }
     point_port_at(LoopbackPeer::dead_port());
-    EXPECT_EQ(song->handler(app, nullptr).value, false);
+    EXPECT_EQ(alive_command->handler(app, nullptr).value, false);
     EXPECT_EQ(state_.open_profiles.load(), kNoCount);
 }
 

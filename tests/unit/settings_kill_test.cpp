@@ -23,21 +23,23 @@ constexpr uint64_t kSaves = 1000;
 // saves or stops short of one cannot pass for a whole one.
 ShellSettings numbered_settings(uint64_t i) {
     ShellSettings s;
-    s.nut = "nut-" + std::to_string(i);
+    s.node_id = "nut-" + std::to_string(i);
     s.token = "token-" + std::to_string(i) + std::string(i % 97, 'x');
-    s.trung_tam = "https://o" + std::to_string(i) + ".morvessin.test";
-    for (uint64_t k = 0; k < i % 6; ++k) s.ten_mien_du_phong.push_back("https://b" + std::to_string(k) + ".morvessin.test");
-    s.khay = i % 2;
-    s.giu_thuc = i % 3;
-    s.cua_so = WindowGeometry{static_cast<int32_t>(i), -static_cast<int32_t>(i), static_cast<uint32_t>(i * 7), 600, i % 5 == 0};
+    s.center = "https://o" + std::to_string(i) + ".morvessin.test";
+    for (uint64_t k = 0; k < i % 6; ++k)
+        s.backup_domains.push_back("https://b" + std::to_string(k) + ".morvessin.test");
+    s.tray_enabled = i % 2;
+    s.keep_awake = i % 3;
+    s.window = WindowGeometry{static_cast<int32_t>(i), -static_cast<int32_t>(i), static_cast<uint32_t>(i * 7), 600,
+                              i % 5 == 0};
     return s;
 }
 
 // The save a file's text is, or nothing when it is no whole save.
 std::optional<uint64_t> save_number(const std::string& text) {
     auto s = parse_settings(text);
-    if (!s || s->nut.rfind("nut-", 0) != 0) return std::nullopt;
-    uint64_t i = std::strtoull(s->nut.c_str() + 4, nullptr, 10);
+    if (!s || s->node_id.rfind("nut-", 0) != 0) return std::nullopt;
+    uint64_t i = std::strtoull(s->node_id.c_str() + 4, nullptr, 10);
     if (!(*s == numbered_settings(i))) return std::nullopt;
     return i;
 }

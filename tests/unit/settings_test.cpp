@@ -58,7 +58,7 @@ TEST_F(SettingsFile, LoadRulesTable) {
         if (c.defaults) {
             EXPECT_EQ(s, ShellSettings{});
         } else {
-            EXPECT_EQ(s.nut, "n");
+            EXPECT_EQ(s.node_id, "n");
             EXPECT_EQ(s.token, "t");
         }
         // Loading never touches the file.
@@ -68,11 +68,11 @@ TEST_F(SettingsFile, LoadRulesTable) {
 
 TEST_F(SettingsFile, MissingFileGivesDefaults) {
     ShellSettings s = load_settings(paths_);
-    EXPECT_TRUE(s.nut.empty() && s.token.empty() && s.trung_tam.empty() && s.ten_mien_du_phong.empty());
-    EXPECT_FALSE(s.khay);
-    EXPECT_TRUE(s.giu_thuc);
-    EXPECT_TRUE(s.thong_bao);
-    EXPECT_FALSE(s.cua_so);
+    EXPECT_TRUE(s.node_id.empty() && s.token.empty() && s.center.empty() && s.backup_domains.empty());
+    EXPECT_FALSE(s.tray_enabled);
+    EXPECT_TRUE(s.keep_awake);
+    EXPECT_TRUE(s.notifications_enabled);
+    EXPECT_FALSE(s.window);
 }
 
 TEST_F(SettingsFile, FieldsLoadWithTheirValues) {
@@ -80,13 +80,13 @@ TEST_F(SettingsFile, FieldsLoadWithTheirValues) {
         "ten_mien_du_phong":["https://a","https://b"],"khay":true,"giu_thuc":false,"thong_bao":false,
         "cua_so":{"x":-1500,"y":100,"rong":1200,"cao":800}})");
     ShellSettings s = load_settings(paths_);
-    EXPECT_EQ(s.trung_tam, "https://c.morvessin.test");
-    EXPECT_EQ(s.ten_mien_du_phong, (std::vector<std::string>{"https://a", "https://b"}));
-    EXPECT_TRUE(s.khay);
-    EXPECT_FALSE(s.giu_thuc);
-    EXPECT_FALSE(s.thong_bao);
-    ASSERT_TRUE(s.cua_so);
-    EXPECT_EQ(*s.cua_so, (WindowGeometry{-1500, 100, 1200, 800, false}));
+    EXPECT_EQ(s.center, "https://c.morvessin.test");
+    EXPECT_EQ(s.backup_domains, (std::vector<std::string>{"https://a", "https://b"}));
+    EXPECT_TRUE(s.tray_enabled);
+    EXPECT_FALSE(s.keep_awake);
+    EXPECT_FALSE(s.notifications_enabled);
+    ASSERT_TRUE(s.window);
+    EXPECT_EQ(*s.window, (WindowGeometry{-1500, 100, 1200, 800, false}));
 }
 
 TEST_F(SettingsFile, DefaultsSaveAsTenLines) {
@@ -106,11 +106,11 @@ TEST_F(SettingsFile, DefaultsSaveAsTenLines) {
 
 TEST_F(SettingsFile, FullSaveFormatAndRoundTrip) {
     ShellSettings s;
-    s.nut = "nút \"1\"\\";
+    s.node_id = "nút \"1\"\\";
     s.token = std::string("t\x01\n", 3);
-    s.ten_mien_du_phong = {"https://a.morvessin.test", "https://b.morvessin.test"};
-    s.khay = true;
-    s.cua_so = WindowGeometry{-3, 4, 900, 600, true};
+    s.backup_domains = {"https://a.morvessin.test", "https://b.morvessin.test"};
+    s.tray_enabled = true;
+    s.window = WindowGeometry{-3, 4, 900, 600, true};
     ASSERT_TRUE(save_settings(paths_, s));
     EXPECT_EQ(read_text(settings_file()),
               "{\n"
@@ -147,26 +147,26 @@ TEST_F(SettingsFile, UnknownKeysAreDroppedAndUnreadableFileReplacedOnSave) {
 
     write_text(settings_file(), "{broken");
     s = load_settings(paths_);
-    s.khay = true;
+    s.tray_enabled = true;
     ASSERT_TRUE(save_settings(paths_, s));
     ShellSettings expected;
-    expected.khay = true;
+    expected.tray_enabled = true;
     EXPECT_EQ(load_settings(paths_), expected);
 }
 
 TEST_F(SettingsFile, FailedSaveReturnsTheSystemErrorAndKeepsTheOldFile) {
     if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
     ShellSettings old;
-    old.nut = "old";
+    old.node_id = "old";
     ASSERT_TRUE(save_settings(paths_, old));
     fs::permissions(data_dir(), fs::perms::owner_read | fs::perms::owner_exec);
     ShellSettings s;
-    s.nut = "new";
+    s.node_id = "new";
     auto r = save_settings(paths_, s);
     fs::permissions(data_dir(), fs::perms::owner_all);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Permission denied (os error 13)");
-    EXPECT_EQ(load_settings(paths_).nut, "old");
+    EXPECT_EQ(load_settings(paths_).node_id, "old");
 }
 
 TEST_F(SettingsFile, SaveIntoAFileInTheWayFailsWithItsError) {
@@ -181,9 +181,9 @@ TEST_F(SettingsFile, SaveIntoAFileInTheWayFailsWithItsError) {
 TEST_F(SettingsFile, ReadersNeverSeeAHalfWrittenFile) {
     // Two distinct settings, each big enough that a torn write would be visible.
     ShellSettings a, b;
-    a.nut = "a";
+    a.node_id = "a";
     a.token = std::string(200000, 'a');
-    b.nut = "b";
+    b.node_id = "b";
     b.token = std::string(300000, 'b');
     ASSERT_TRUE(save_settings(paths_, a));
     std::atomic<bool> stop{false};
@@ -241,11 +241,11 @@ TEST_F(SettingsFile, FolderAndFileAreTheOwnersAloneAcrossSaves) {
     // As an earlier version left them: open to everyone. The next resolution and save close them.
     fs::permissions(settings_file(), fs::perms(0644));
     fs::permissions(data_dir(), fs::perms(0755));
-    s.khay = true;
+    s.tray_enabled = true;
     ASSERT_TRUE(save_settings(paths_, clock_, s));
     EXPECT_EQ(mode_of(settings_file()), 0600u);
     EXPECT_EQ(mode_of(data_dir()), 0700u);
-    EXPECT_TRUE(load_settings(paths_).khay);
+    EXPECT_TRUE(load_settings(paths_).tray_enabled);
 }
 
 TEST_F(SettingsFile, AFileThatDidNotLoadIsKeptAsideBeforeASaveReplacesIt) {
@@ -275,7 +275,7 @@ TEST_F(SettingsFile, AFileThatDidNotLoadIsKeptAsideBeforeASaveReplacesIt) {
         EXPECT_TRUE(kept_aside(data_dir()).empty());
 
         ShellSettings s;
-        s.cua_so = WindowGeometry{1, 2, 900, 600, false};
+        s.window = WindowGeometry{1, 2, 900, 600, false};
         ASSERT_TRUE(save_settings(paths_, clock_, s));
         EXPECT_EQ(kept_aside(data_dir()), std::vector<std::string>{aside});
         EXPECT_EQ(load_settings(paths_), s);
@@ -294,7 +294,7 @@ TEST_F(SettingsFile, AFileThatDidNotLoadIsKeptAsideBeforeASaveReplacesIt) {
 TEST_F(SettingsFile, KeptAsideCopiesNeverReplaceEachOtherAndGoodFilesAreNotKept) {
     // No file, then a good one: saved over with nothing kept.
     ShellSettings s;
-    s.nut = "may-1";
+    s.node_id = "may-1";
     ASSERT_TRUE(save_settings(paths_, clock_, s));
     ASSERT_TRUE(save_settings(paths_, clock_, s));
     EXPECT_TRUE(kept_aside(data_dir()).empty());

@@ -11,10 +11,10 @@ using json = nlohmann::json;
 
 class ShellJobs : public AppFixture {
 protected:
-    CommandReply job(const std::string& viec, const json& tham = nullptr) { return run_job(app_, viec, tham); }
+    CommandReply job(const std::string& name, const json& payload = nullptr) { return run_job(app_, name, payload); }
     static json plain(const nlohmann::ordered_json& v) { return json::parse(v.dump()); }
-    static json view(bool giu_thuc, bool khay, bool thong_bao, bool tu_khoi_dong) {
-        return {{"giu_thuc", giu_thuc}, {"khay", khay}, {"thong_bao", thong_bao}, {"tu_khoi_dong", tu_khoi_dong}};
+    static json view(bool keep_awake, bool tray, bool notifications, bool login_item) {
+        return {{"giu_thuc", keep_awake}, {"khay", tray}, {"thong_bao", notifications}, {"tu_khoi_dong", login_item}};
     }
     std::vector<std::string> log_messages() {
         std::vector<std::string> out;
@@ -40,8 +40,8 @@ TEST_F(ShellJobs, UnknownJobFailsWithItsNameUnchanged) {
 
 TEST_F(ShellJobs, SettingsViewKeepsItsKeyOrderAndReadsTheLoginItem) {
     ShellSettings s;
-    s.giu_thuc = false;
-    s.khay = true;
+    s.keep_awake = false;
+    s.tray_enabled = true;
     ASSERT_TRUE(save_settings(paths_, s));
     shell_.login_item = true;
     auto r = job("cai_dat");
@@ -60,7 +60,7 @@ TEST_F(ShellJobs, SwitchingTheTrayOnShowsItSavesLogsAndReplies) {
     EXPECT_EQ(shell_.tray_items[0].text, "Mở Morvessin");
     EXPECT_EQ(shell_.tray_items[1].text, "Thoát Morvessin");
     EXPECT_EQ(shell_.tooltip, "Morvessin");
-    EXPECT_TRUE(load_settings(paths_).khay);
+    EXPECT_TRUE(load_settings(paths_).tray_enabled);
     EXPECT_EQ(log_messages(), std::vector<std::string>{R"(doi cai dat vo: {"khay":true})"});
 
     job("dat_cai_dat", {{"khay", true}});
@@ -89,18 +89,18 @@ TEST_F(ShellJobs, LoginItemFollowsTheSwitchAfterTheSave) {
     ASSERT_EQ(r.kind, CommandReply::Kind::Error);
     EXPECT_EQ(r.error, "cannot write the autostart entry");
     // The settings saved before the login item failed stay saved; nothing is logged.
-    EXPECT_FALSE(load_settings(paths_).thong_bao);
+    EXPECT_FALSE(load_settings(paths_).notifications_enabled);
     EXPECT_EQ(log_messages(), std::vector<std::string>{R"(doi cai dat vo: {"tu_khoi_dong":true})"});
 }
 
 TEST_F(ShellJobs, MembersOfOtherTypesChangeNothingButTheJobStillSavesAndLogs) {
     ShellSettings s;
-    s.nut = "n";
+    s.node_id = "n";
     s.token = "t";
-    s.giu_thuc = false;
+    s.keep_awake = false;
     ASSERT_TRUE(save_settings(paths_, s));
     struct Case {
-        json tham;
+        json payload;
         const char* logged;
     };
     const Case cases[] = {
@@ -113,12 +113,12 @@ TEST_F(ShellJobs, MembersOfOtherTypesChangeNothingButTheJobStillSavesAndLogs) {
     std::vector<std::string> expected;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logged);
-        auto r = job("dat_cai_dat", c.tham);
+        auto r = job("dat_cai_dat", c.payload);
         EXPECT_EQ(plain(r.value), view(false, false, true, false));
         expected.push_back(c.logged);
     }
     EXPECT_EQ(log_messages(), expected);
-    EXPECT_EQ(load_settings(paths_).nut, "n");
+    EXPECT_EQ(load_settings(paths_).node_id, "n");
     EXPECT_FALSE(shell_.tray);
     EXPECT_EQ(shell_.calls_copy(), std::vector<std::string>{});
 }
@@ -134,7 +134,7 @@ TEST_F(ShellJobs, ShowWindowRepliesOkEvenWithoutAWindow) {
 }
 
 TEST_F(ShellJobs, CommandTakesTheJobNameAndAnAbsentPayloadAsNull) {
-    auto r = cmd_vo_viec(app_, {{"viec", "dat_cai_dat"}});
+    auto r = cmd_shell_job(app_, {{"viec", "dat_cai_dat"}});
     EXPECT_EQ(r.kind, CommandReply::Kind::Value);
     EXPECT_EQ(log_messages(), std::vector<std::string>{"doi cai dat vo: null"});
 }

@@ -10,7 +10,7 @@ namespace {
 class UpdateMarker : public AppFixture {
 protected:
     nlohmann::ordered_json ask() {
-        auto r = cap_nhat_xem(app_, nlohmann::json::object());
+        auto r = cmd_update_status(app_, nlohmann::json::object());
         EXPECT_EQ(r.kind, CommandReply::Kind::Value);
         return r.value;
     }
@@ -25,7 +25,7 @@ TEST_F(UpdateMarker, JustUpdatedOnlyWhenTheMarkerNamesTheRunningVersion) {
     struct Case {
         const char* running;
         const char* marker;  // nullptr: no marker
-        const char* vua_len;
+        const char* just_updated;
         bool left;
     };
     for (Case c : {Case{"0.1.44", "0.1.44\n", "0.1.44", false}, Case{"0.1.43", "0.1.44\n", "", false},
@@ -36,7 +36,8 @@ TEST_F(UpdateMarker, JustUpdatedOnlyWhenTheMarkerNamesTheRunningVersion) {
         fs::remove(data_dir() / "vua-cap-nhat.txt");
         if (c.marker) put_marker(c.marker);
         auto reply = ask();
-        EXPECT_EQ(reply.dump(), nlohmann::ordered_json({{"hien", c.running}, {"moi", ""}, {"vua_len", c.vua_len}}).dump());
+        EXPECT_EQ(reply.dump(),
+                  nlohmann::ordered_json({{"hien", c.running}, {"moi", ""}, {"vua_len", c.just_updated}}).dump());
         EXPECT_EQ(marker_there(), c.left);
     }
 }
