@@ -13,7 +13,7 @@ figure is printed with min, median and max over its runs and the shell's ratio t
   (d) CPU per process over an idle minute on the center page, shell and floor side by side
   (e) the command bridge from a center page: nang_luc_vo round trip p50/p99 and calls per second
       (the page's clock counts whole milliseconds here: the mean of 2000 calls is the finer figure)
-  (f) the updater's download against curl, same file, same loopback HTTPS server
+  (f) the updater's download against curl, same file, same loopback HTTPS server, each into a file
   (g) the updater's signature check of a 100 MB package against minisign -V
 
 Environment: VO_BENCH_REPS (runs per start-up figure, default 7), VO_BENCH_IDLE_ROUNDS (default 3),
@@ -329,7 +329,8 @@ def timed(cmd, **kw):
 
 
 def download_runs(desktop, package):
-    """(f): the updater's download against curl, from `openssl s_server -HTTP` on loopback.
+    """(f): the updater's download against curl, from `openssl s_server -HTTP` on loopback, each
+    writing the body to a file.
 
     The server sends the file as it is, so it holds the whole response, with the length
     announced as an update server announces it.
@@ -352,18 +353,23 @@ def download_runs(desktop, package):
                                      "app.morvessin.localhost:8443:127.0.0.1", url]).returncode == 0, 20,
              what="the download server")
     curl, ours = [], []
-    copy = os.path.join(folder, "copy.bin")
+    # Each writes the body to a file of its own, as the updater writes its package; the last
+    # run's copy goes before the clock starts, or the next run would pay for truncating it.
+    copies = {"curl": os.path.join(folder, "copy-curl.bin"), "ours": os.path.join(folder, "copy-ours.bin")}
     try:
         for rep in range(5):
             runs = [("curl", ["curl", "-sS", "--cacert", DEV_CERT, "--resolve",
-                              "app.morvessin.localhost:8443:127.0.0.1", "-o", copy, url]),
-                    ("ours", [DOWNLOAD, url])]
+                              "app.morvessin.localhost:8443:127.0.0.1", "-o", copies["curl"], url]),
+                    ("ours", [DOWNLOAD, url, copies["ours"]])]
             for name, cmd in (runs if rep % 2 == 0 else runs[::-1]):
+                if os.path.exists(copies[name]):
+                    os.unlink(copies[name])
                 (curl if name == "curl" else ours).append(size_mb / timed(cmd))
     finally:
         harness.stop_process(server)
-        if os.path.exists(copy):
-            os.unlink(copy)
+        for copy in copies.values():
+            if os.path.exists(copy):
+                os.unlink(copy)
     rows.append(("(f) download, 100 MB (curl = floor)", curl, ours, "MB/s", "rate"))
 
 

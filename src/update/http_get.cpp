@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #ifndef CURL_WRITEFUNC_ERROR
 #define CURL_WRITEFUNC_ERROR 0xFFFFFFFF
@@ -13,7 +14,6 @@ namespace vo {
 namespace {
 
 constexpr long kMaxRedirects = 5;
-constexpr long kReceiveBuffer = 512 * 1024;  // libcurl's upper limit for this setting
 
 void global_init_once() {
     static std::once_flag once;
@@ -116,9 +116,6 @@ Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    // A package is tens of megabytes: the default 16 KiB receive buffer makes the transfer one
-    // small read and one callback after another.
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_blob dev_cert{};
@@ -136,14 +133,16 @@ Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.reply.status);
     if (t.not_ok) {
         t.reply.body.clear();
-        return t.reply;
+        return std::move(t.reply);
     }
     if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) return err("the reply is larger than allowed");
     if (t.sink_failed) return err("cannot keep the reply");
     if (rc == CURLE_OPERATION_TIMEDOUT) return err("no reply within the time limit");
     if (rc != CURLE_OK) return err(std::string("request failed: ") + curl_easy_strerror(rc));
     if (t.reply.status < 200 || t.reply.status > 299) t.reply.body.clear();
-    return t.reply;
+    // Moved, not copied: a body kept in memory may be the whole package, and a copy would fault
+    // in and fill as many fresh pages again.
+    return std::move(t.reply);
 }
 
 }  // namespace vo
