@@ -14,6 +14,10 @@ namespace vo {
 namespace {
 
 constexpr long kMaxRedirects = 5;
+// TLS hands the body over one record, at most 16 KiB, at a time. A file behind the sink costs the
+// kernel far less per byte in large writes; 256 KiB still stays in the processor's cache between
+// the copy in and the copy out (1 MiB measured slower).
+constexpr size_t kSinkPiece = 256 * 1024;
 
 void global_init_once() {
     static std::once_flag once;
@@ -28,7 +32,23 @@ struct Transfer {
     bool too_large = false;
     bool not_ok = false;
     bool sink_failed = false;
+    std::string gathered;  // body not yet handed to the sink
 };
+
+bool hand_on_gathered(Transfer* t) {
+    if (t->gathered.empty()) return true;
+    bool kept = t->request->sink(t->gathered);
+    t->gathered.clear();
+    return kept;
+}
+
+bool keep(Transfer* t, std::string_view piece) {
+    if (t->gathered.size() + piece.size() > kSinkPiece && !hand_on_gathered(t)) return false;
+    if (piece.size() >= kSinkPiece) return t->request->sink(piece);
+    if (t->gathered.capacity() < kSinkPiece) t->gathered.reserve(kSinkPiece);
+    t->gathered.append(piece);
+    return true;
+}
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -48,7 +68,7 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     t->received += n;
     if (t->request->sink) {
-        if (!t->request->sink(std::string_view(data, n))) {
+        if (!keep(t, std::string_view(data, n))) {
             t->sink_failed = true;
             return CURL_WRITEFUNC_ERROR;
         }
@@ -135,6 +155,7 @@ Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
         t.reply.body.clear();
         return std::move(t.reply);
     }
+    if (rc == CURLE_OK && request.sink && !hand_on_gathered(&t)) t.sink_failed = true;
     if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) return err("the reply is larger than allowed");
     if (t.sink_failed) return err("cannot keep the reply");
     if (rc == CURLE_OPERATION_TIMEDOUT) return err("no reply within the time limit");
