@@ -13,15 +13,18 @@ figure is printed with min, median and max over its runs and the shell's ratio t
   (d) CPU per process over an idle minute on the center page, shell and floor side by side
   (e) the command bridge from a center page: nang_luc_vo round trip p50/p99 and calls per second
       (the page's clock counts whole milliseconds here: the mean of 2000 calls is the finer figure)
-  (f) the updater's download against curl, same file, same loopback HTTPS server
+  (f) the updater's download against curl, same file, same loopback HTTPS server, each into a file:
+      the rate, and the client's CPU time (user + system)
   (g) the updater's signature check of a 100 MB package against minisign -V
 
-Environment: VO_BENCH_REPS (runs per start-up figure, default 7), VO_BENCH_IDLE_ROUNDS (default 3),
-VO_BENCH_IDLE_SECONDS (default 60), VO_BENCH_ONLY (letters of the figures to run, default all), VO_BENCH_BUILD (the build folder
-holding the bench programs, default build/) and VO_BUNDLE (the shell's bundle, default build/bundle).
+Environment: VO_BENCH_REPS (runs per start-up figure, and of (f) and (g), default 7),
+VO_BENCH_IDLE_ROUNDS (default 3), VO_BENCH_IDLE_SECONDS (default 60), VO_BENCH_ONLY (letters of the
+figures to run, default all), VO_BENCH_BUILD (the build folder holding the bench programs, default
+build/) and VO_BUNDLE (the shell's bundle, default build/bundle).
 """
 import json
 import os
+import resource
 import signal
 import statistics
 import subprocess
@@ -320,16 +323,27 @@ def make_package(tmp):
     return path
 
 
-def timed(cmd, **kw):
+def children_cpu_ms():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return (r.ru_utime + r.ru_stime) * 1000.0
+
+
+def timed(cmd, cpu=None, **kw):
+    """Seconds the command took; its CPU time (user + system, ms) goes to cpu when given."""
+    cpu_before = children_cpu_ms()
     t = time.monotonic()
     r = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, **kw)
+    elapsed = time.monotonic() - t
     if r.returncode != 0:
         raise RuntimeError("%s failed: %s" % (os.path.basename(cmd[0]), r.stderr.decode(errors="replace")[-300:]))
-    return time.monotonic() - t
+    if cpu is not None:
+        cpu.append(children_cpu_ms() - cpu_before)
+    return elapsed
 
 
 def download_runs(desktop, package):
-    """(f): the updater's download against curl, from `openssl s_server -HTTP` on loopback.
+    """(f): the updater's download against curl, from `openssl s_server -HTTP` on loopback, each
+    writing the body to a file.
 
     The server sends the file as it is, so it holds the whole response, with the length
     announced as an update server announces it.
@@ -352,19 +366,28 @@ def download_runs(desktop, package):
                                      "app.morvessin.localhost:8443:127.0.0.1", url]).returncode == 0, 20,
              what="the download server")
     curl, ours = [], []
-    copy = os.path.join(folder, "copy.bin")
+    # The rate follows the server and whatever else the machine runs; the client's own CPU time
+    # is the steadier figure of its share.
+    cpu = {"curl": [], "ours": []}
+    # Each writes the body to a file of its own, as the updater writes its package; the last
+    # run's copy goes before the clock starts, or the next run would pay for truncating it.
+    copies = {"curl": os.path.join(folder, "copy-curl.bin"), "ours": os.path.join(folder, "copy-ours.bin")}
     try:
-        for rep in range(5):
+        for rep in range(REPS):
             runs = [("curl", ["curl", "-sS", "--cacert", DEV_CERT, "--resolve",
-                              "app.morvessin.localhost:8443:127.0.0.1", "-o", copy, url]),
-                    ("ours", [DOWNLOAD, url])]
+                              "app.morvessin.localhost:8443:127.0.0.1", "-o", copies["curl"], url]),
+                    ("ours", [DOWNLOAD, url, copies["ours"]])]
             for name, cmd in (runs if rep % 2 == 0 else runs[::-1]):
-                (curl if name == "curl" else ours).append(size_mb / timed(cmd))
+                if os.path.exists(copies[name]):
+                    os.unlink(copies[name])
+                (curl if name == "curl" else ours).append(size_mb / timed(cmd, cpu[name]))
     finally:
         harness.stop_process(server)
-        if os.path.exists(copy):
-            os.unlink(copy)
+        for copy in copies.values():
+            if os.path.exists(copy):
+                os.unlink(copy)
     rows.append(("(f) download, 100 MB (curl = floor)", curl, ours, "MB/s", "rate"))
+    rows.append(("(f) download CPU, 100 MB (curl = floor)", cpu["curl"], cpu["ours"], "ms", "time"))
 
 
 def verify_runs(package):
@@ -374,7 +397,7 @@ def verify_runs(package):
                    check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
     size_mb = os.path.getsize(package) / float(1 << 20)
     theirs, ours = [], []
-    for rep in range(5):
+    for rep in range(REPS):
         runs = [("minisign", ["minisign", "-V", "-q", "-p", PUBLIC_KEY, "-m", package, "-x", signature]),
                 ("ours", [VERIFY, package, signature])]
         for name, cmd in (runs if rep % 2 == 0 else runs[::-1]):

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #ifndef CURL_WRITEFUNC_ERROR
 #define CURL_WRITEFUNC_ERROR 0xFFFFFFFF
@@ -13,7 +14,10 @@ namespace vo {
 namespace {
 
 constexpr long kMaxRedirects = 5;
-constexpr long kReceiveBuffer = 512 * 1024;  // libcurl's upper limit for this setting
+// TLS hands the body over one record, at most 16 KiB, at a time. A file behind the sink costs the
+// kernel far less per byte in large writes; 256 KiB still stays in the processor's cache between
+// the copy in and the copy out (1 MiB measured slower).
+constexpr size_t kSinkPiece = 256 * 1024;
 
 void global_init_once() {
     static std::once_flag once;
@@ -28,7 +32,23 @@ struct Transfer {
     bool too_large = false;
     bool not_ok = false;
     bool sink_failed = false;
+    std::string gathered;  // body not yet handed to the sink
 };
+
+bool hand_on_gathered(Transfer* t) {
+    if (t->gathered.empty()) return true;
+    bool kept = t->request->sink(t->gathered);
+    t->gathered.clear();
+    return kept;
+}
+
+bool keep(Transfer* t, std::string_view piece) {
+    if (t->gathered.size() + piece.size() > kSinkPiece && !hand_on_gathered(t)) return false;
+    if (piece.size() >= kSinkPiece) return t->request->sink(piece);
+    if (t->gathered.capacity() < kSinkPiece) t->gathered.reserve(kSinkPiece);
+    t->gathered.append(piece);
+    return true;
+}
 
 size_t on_data(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -48,7 +68,7 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
     curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     t->received += n;
     if (t->request->sink) {
-        if (!t->request->sink(std::string_view(data, n))) {
+        if (!keep(t, std::string_view(data, n))) {
             t->sink_failed = true;
             return CURL_WRITEFUNC_ERROR;
         }
@@ -116,9 +136,6 @@ Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    // A package is tens of megabytes: the default 16 KiB receive buffer makes the transfer one
-    // small read and one callback after another.
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, kReceiveBuffer);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_blob dev_cert{};
@@ -136,14 +153,17 @@ Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.reply.status);
     if (t.not_ok) {
         t.reply.body.clear();
-        return t.reply;
+        return std::move(t.reply);
     }
+    if (rc == CURLE_OK && request.sink && !hand_on_gathered(&t)) t.sink_failed = true;
     if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) return err("the reply is larger than allowed");
     if (t.sink_failed) return err("cannot keep the reply");
     if (rc == CURLE_OPERATION_TIMEDOUT) return err("no reply within the time limit");
     if (rc != CURLE_OK) return err(std::string("request failed: ") + curl_easy_strerror(rc));
     if (t.reply.status < 200 || t.reply.status > 299) t.reply.body.clear();
-    return t.reply;
+    // Moved, not copied: a body kept in memory may be the whole package, and a copy would fault
+    // in and fill as many fresh pages again.
+    return std::move(t.reply);
 }
 
 }  // namespace vo

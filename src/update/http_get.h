@@ -26,8 +26,9 @@ struct HttpGet {
     uint64_t max_body = 0;                // a longer body ends the request with an error
     // Each chunk of a 2xx body as it arrives, with the announced length (nothing when none).
     std::function<void(uint64_t chunk, std::optional<uint64_t> content_length)> on_chunk;
-    // When set, a 2xx body goes here piece by piece instead of into the reply; false ends the
-    // request with an error.
+    // When set, a 2xx body goes here piece by piece instead of into the reply, in pieces of up to
+    // 256 KiB gathered from what arrives (so on_chunk may hear of bytes the sink has yet to get);
+    // false ends the request with an error. A request that succeeds has handed over all of it.
     std::function<bool(std::string_view piece)> sink;
 };
 

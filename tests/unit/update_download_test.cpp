@@ -4,6 +4,7 @@
 
 #include "core/embedded.h"
 #include "core/updater_config.h"
+#include "update/http_get.h"
 #include "update_fixture.h"
 
 namespace vo::testing {
@@ -142,6 +143,65 @@ TEST_F(UpdateDownload, FailsOnABadSignatureOrStatus) {
                              [&](uint64_t, std::optional<uint64_t>) { ++chunks; }));
     EXPECT_EQ(chunks, 0);
     EXPECT_TRUE(beside_bundle().empty());
+}
+
+// The body reaches a sink in gathered pieces: all of it, in order, none larger than the promised
+// size, the last part handed over once the transfer ends; a refusal, the last one included, is
+// the request's error.
+TEST_F(UpdateDownload, TheSinkGetsTheWholeBodyInOrderOrTheRequestFails) {
+    constexpr size_t kPiece = 256 * 1024;
+    auto body_of = [](size_t size) {
+        std::string b(size, '\0');
+        uint32_t x = 2463534242u;  // xorshift: a block out of place would not match
+        for (auto& c : b) {
+            x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+            c = static_cast<char>(x);
+        }
+        return b;
+    };
+    const TlsTrust trust{true, "morvessin.localhost", config_.dev_cert_pem};
+    struct Case {
+        size_t size;
+        bool announced;
+    };
+    const Case cases[] = {{0, true},          {1, true},          {kPiece - 1, true},         {kPiece, true},
+                          {kPiece + 1, true}, {3 * kPiece, false}, {3 * kPiece + 12345, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.announced ? " announced" : " unannounced"));
+        const std::string body = body_of(c.size);
+        const std::string path = "/body-" + std::to_string(c.size);
+        route(path, TlsPeer::reply(200, body, "application/octet-stream", c.announced));
+        std::string kept;
+        size_t largest = 0;
+        uint64_t reported = 0;
+        HttpGet request{peer_.origin() + path, "application/octet-stream", std::chrono::seconds(15), 1ull << 30,
+                        [&](uint64_t n, std::optional<uint64_t>) { reported += n; }, nullptr};
+        request.sink = [&](std::string_view piece) {
+            kept.append(piece);
+            largest = std::max(largest, piece.size());
+            return true;
+        };
+        auto reply = http_get(request, trust);
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ(reply->status, 200);
+        EXPECT_TRUE(reply->body.empty());
+        EXPECT_TRUE(kept == body) << "kept " << kept.size() << " bytes";
+        EXPECT_LE(largest, kPiece);
+        EXPECT_EQ(reported, c.size);
+
+        // Refused at the first piece, and at the last, which may be handed over only at the end.
+        for (bool first : {true, false}) {
+            if (c.size == 0) break;
+            size_t handed = 0;
+            request.sink = [&](std::string_view piece) {
+                handed += piece.size();
+                return !(first || handed == body.size());
+            };
+            auto refused = http_get(request, trust);
+            ASSERT_FALSE(refused) << (first ? "first" : "last");
+            EXPECT_EQ(refused.error(), "cannot keep the reply");
+        }
+    }
 }
 
 // A genuine package signed for one release cannot pass for another: an old one replayed as a
