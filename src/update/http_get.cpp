@@ -4,7 +4,10 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
+
+#include "core/domains.h"
 
 #ifndef CURL_WRITEFUNC_ERROR
 #define CURL_WRITEFUNC_ERROR 0xFFFFFFFF
@@ -104,12 +107,14 @@ std::optional<std::string> host_of(const std::string& url) {
 }  // namespace
 
 bool host_under_domain(std::string_view host, std::string_view domain) {
+    // An address may spell its host in any case and end it with the root's dot; the domain's
+    // own rule is then the one every other check uses.
     if (!host.empty() && host.back() == '.') host.remove_suffix(1);
-    if (domain.empty() || host.size() < domain.size()) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (size_t i = 0; i < domain.size(); ++i)
-        if (lower(host[host.size() - domain.size() + i]) != lower(domain[i])) return false;
-    return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
+    if (domain.empty()) return false;
+    std::string lowered(host);
+    for (char& c : lowered)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return host_on_domain(lowered, domain);
 }
 
 Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
