@@ -7,33 +7,11 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import DemoCenter, Desktop, ShellHome, ShellProcess, isolate_network, wait_for  # noqa: E402
+from processes import web_processes  # noqa: E402
 
 # Threads of accelerated drawing: Mesa's software rasteriser, WebKit's threaded compositor
 # (its name is cut to 15 characters) and Skia's GPU worker.
 ACCELERATED_DRAWING = ("llvmpipe", "Compositor", "SkiaGPU")
-
-
-def web_processes(root):
-    """Pids of the WebKit web processes below root."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                text = f.read()
-        except OSError:
-            continue
-        comm = text[text.index("(") + 1:text.rindex(")")]
-        ppid = int(text[text.rindex(")") + 2:].split()[1])
-        children.setdefault(ppid, []).append((int(entry), comm))
-    found, todo = [], [root]
-    while todo:
-        for pid, comm in children.get(todo.pop(), []):
-            todo.append(pid)
-            if comm.startswith("WebKitWebProces"):
-                found.append(pid)
-    return found
 
 
 def has_gpu():
