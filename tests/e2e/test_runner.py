@@ -7,6 +7,25 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import VERSION, Desktop, ShellHome, ShellProcess, isolate_network, wait_for  # noqa: E402
+from processes import descendants  # noqa: E402
+
+
+def wait_until_settled(pid, quiet=2.0, timeout=60):
+    """Waits until the processes below pid have stayed the same for `quiet` seconds. A terminal's
+    signal reaches WebKit's helpers too, which share the shell's group; one killed while WebKit is
+    still starting it takes the whole shell down (WebKit ends the process when a helper it
+    launches dies before reporting its pid), a known limit that these tests do not exercise."""
+    import time
+    end = time.monotonic() + timeout
+    seen, since = None, time.monotonic()
+    while time.monotonic() < end:
+        now = sorted(descendants(pid))
+        if now != seen:
+            seen, since = now, time.monotonic()
+        elif time.monotonic() - since >= quiet:
+            return
+        time.sleep(0.1)
+    raise AssertionError("the shell's processes never settled: %r" % seen)
 
 
 def process_gone(pid):
@@ -74,6 +93,7 @@ class Runner(unittest.TestCase):
                 pid = self.runner_pid()
                 self.assertEqual(os.getpgid(pid), pid)
                 self.assertNotEqual(os.getpgid(pid), os.getpgid(shell.proc.pid))
+                wait_until_settled(shell.proc.pid)
 
                 os.killpg(shell.proc.pid, sig)
                 self.assertEqual(shell.wait(60), 0)
