@@ -1,8 +1,6 @@
 #include "runner/socket_table.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -67,14 +65,6 @@ std::vector<std::string_view> fields_of(std::string_view line) {
     return out;
 }
 
-std::optional<std::string> read_table(const std::filesystem::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    auto text = read_to_end(fd);
-    ::close(fd);
-    return text;
-}
-
 }  // namespace
 
 std::string tcp_table_address(in_addr a) { return hex_word(a.s_addr); }
@@ -118,13 +108,13 @@ FarEndOwner far_end_owner(int connected_fd, const std::filesystem::path& proc_ne
         return owner;
     // The accepting side's row: its local end is this socket's far end, and the other way round.
     const uint16_t far_port = ntohs(far.sin_port), near_port = ntohs(near.sin_port);
-    if (auto v4 = read_table(proc_net / "tcp")) {
+    if (auto v4 = read_file(proc_net / "tcp")) {
         owner.tables_read = true;
         owner.uid = socket_uid_in_table(*v4, {tcp_table_address(far.sin_addr), far_port},
                                         {tcp_table_address(near.sin_addr), near_port});
         if (owner.uid) return owner;
     }
-    if (auto v6 = read_table(proc_net / "tcp6")) {
+    if (auto v6 = read_file(proc_net / "tcp6")) {
         owner.tables_read = true;
         owner.uid = socket_uid_in_table(*v6, {tcp6_table_mapped_address(far.sin_addr), far_port},
                                         {tcp6_table_mapped_address(near.sin_addr), near_port});
