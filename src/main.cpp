@@ -13,7 +13,7 @@
 #include "core/shared_state.h"
 #include "core/shell_config.h"
 #include "core/target.h"
-#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/gtk_desktop.h"
 
 int main(int argc, char** argv) {
     using namespace vo;
@@ -40,10 +40,10 @@ int main(int argc, char** argv) {
     // 3. Shared state and the platform; 4. build; 5. the event loop.
     SharedState state;
     SystemClock clock;
-    gtk::GtkShell shell{*config, target, env, clock};
-    App app{*config, target, env, paths, shell, state, clock, std::move(args)};
+    gtk::GtkDesktop desktop{*config, target, env, clock};
+    App app{*config, target, env, paths, desktop, state, clock, std::move(args)};
     AppEvents events{app, std::move(summary)};
-    auto status = shell.run(events, app.args);
+    auto status = desktop.run(events, app.args);
     if (!status) {
         std::fprintf(stderr, "khong khoi dong duoc app: %s\n", status.error().c_str());
         return 101;

@@ -8,7 +8,7 @@
 #include "app/window_events.h"
 #include "core/app.h"
 #include "core/downloads.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "core/text.h"
 #include "update/pending_update.h"
 #include "update/restart_watch.h"
@@ -76,7 +76,7 @@ void AppEvents::download_finished(const std::optional<std::string>& file, bool o
     nlohmann::json payload = nlohmann::json::object();
     payload["duong"] = file ? nlohmann::json(display_path(*file)) : nlohmann::json(nullptr);
     payload["ok"] = ok;
-    app_.shell.emit(kDownloadFinishedEvent, payload);
+    app_.desktop.emit(kDownloadFinishedEvent, payload);
 }
 
 void AppEvents::web_process_ended(std::string_view, WebProcessRecovery recovered) {

@@ -1,14 +1,14 @@
 #include "app/app_menu.h"
 
 #include "core/app.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "core/text.h"
 
 namespace vo {
 
 CommandReply cmd_set_about_version(App& app, const nlohmann::json& args) {
     std::string version = arg(args, "ban").value_or("").get<std::string>();
-    if (auto installed = app.shell.install_app_menu(version); !installed) return CommandReply::fail(installed.error());
+    if (auto installed = app.desktop.install_app_menu(version); !installed) return CommandReply::fail(installed.error());
     return CommandReply::ok();
 }
 
@@ -20,9 +20,9 @@ std::optional<std::string> about_test_version(const App& app) {
 
 void about_test_hook(App& app, std::string version) {
     app.clock.sleep_for(std::chrono::seconds(kAboutTestDelaySeconds));
-    app.shell.post([&app, version] {
-        (void)app.shell.install_app_menu(version);
-        app.shell.trigger_first_menu_item();
+    app.desktop.post([&app, version] {
+        (void)app.desktop.install_app_menu(version);
+        app.desktop.trigger_first_menu_item();
     });
 }
 

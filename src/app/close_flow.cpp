@@ -2,7 +2,7 @@
 
 #include "app/placement.h"
 #include "core/app.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "runner/runner_api.h"
 
 namespace vo {
@@ -17,11 +17,11 @@ bool decide_close(App& app) {
     // A question is open already (asked, or taken by the page): nothing more to start.
     if (app.state.close_question.load() != 0) return false;
     // Nothing known to be open: the window goes at once, the runner is asked behind it.
-    if (!is_count(app.state.open_profiles.load())) app.shell.hide_window(kMainWindow);
+    if (!is_count(app.state.open_profiles.load())) app.desktop.hide_window(kMainWindow);
     // The one guard against two handshakes: only the caller that moves 0 to 1 starts one.
     uint8_t none = 0;
     if (!app.state.close_question.compare_exchange_strong(none, 1)) return false;
-    app.shell.start_thread("close-handshake", [&app] { close_handshake(app); });
+    app.desktop.start_thread("close-handshake", [&app] { close_handshake(app); });
     return false;
 }
 
@@ -30,7 +30,7 @@ void close_handshake(App& app) {
     uint64_t count = runner_alive(app).value_or(0);
     if (is_count(count)) {
         show_main_window(app);
-        app.shell.emit(kCloseQuestionEvent, count);
+        app.desktop.emit(kCloseQuestionEvent, count);
         app.clock.sleep_for(std::chrono::seconds(kCloseQuestionSeconds));
         if (app.state.close_question.load() == 1) {
             log_line(app, "giao dien khong tra loi hoi dong - dong em");
@@ -46,17 +46,17 @@ void close_handshake(App& app) {
 
 void quit_app(App& app) {
     if (app.state.quitting.exchange(true)) return;
-    app.shell.hide_window(kMainWindow);
-    app.shell.start_thread("quit", [&app] {
+    app.desktop.hide_window(kMainWindow);
+    app.desktop.start_thread("quit", [&app] {
         stop_runner(app);
-        app.shell.exit(0);
+        app.desktop.exit(0);
     });
 }
 
 void restart_shell(App& app) {
     app.state.quitting.store(true);
     stop_runner(app);
-    app.shell.restart();
+    app.desktop.restart();
 }
 
 CommandReply cmd_close_question_taken(App& app, const nlohmann::json&) {

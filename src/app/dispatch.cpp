@@ -2,7 +2,7 @@
 
 #include "core/app.h"
 #include "core/command_names.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 
 namespace vo {
 namespace {
@@ -92,7 +92,7 @@ CommandReply dispatch(App& app, const Caller& caller, std::string_view name, con
 
 Status start_window_drag(App& app, const Caller& caller) {
     if (!is_granted(app.config.capabilities, caller, kStartDragging)) return err(kWindowDragNotAllowed);
-    app.shell.start_window_drag(caller.window);
+    app.desktop.start_window_drag(caller.window);
     return {};
 }
 

@@ -4,7 +4,7 @@
 #include "core/app.h"
 #include "core/domains.h"
 #include "core/settings.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 
 namespace vo {
 
@@ -12,7 +12,7 @@ CommandReply cmd_list_domains(App& app, const nlohmann::json&) {
     auto origins = candidate_origins(load_settings(app.paths), app.config.default_origin, app.config.domain);
     nlohmann::ordered_json reply = nlohmann::ordered_json::array();
     for (const auto& o : origins) {
-        if (auto a = parse_address(o)) app.shell.trust_dev_host(a->host);
+        if (auto a = parse_address(o)) app.desktop.trust_dev_host(a->host);
         reply.push_back(o);
     }
     return CommandReply::ok(std::move(reply));

@@ -2,7 +2,7 @@
 
 #include "core/app.h"
 #include "core/settings.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 
 namespace vo {
 
@@ -36,7 +36,7 @@ void send_notification(App& app, const ShellSettings& settings, const std::strin
     }
     std::function<void(Status)> answered;
     if (done) answered = [done = std::move(done)](const Status& s) { done(s.ok()); };
-    app.shell.notify(title, body, std::move(answered));
+    app.desktop.notify(title, body, std::move(answered));
 }
 
 }  // namespace vo

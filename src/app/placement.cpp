@@ -34,30 +34,30 @@ std::optional<WindowGeometry> placement_to_store(Size size, bool maximized, std:
 
 void restore_window_geometry(App& app, const ShellSettings& s) {
     if (!s.window) return;
-    auto monitors = app.shell.monitors();
+    auto monitors = app.desktop.monitors();
     if (!monitors) return;
     // The rule holds on every desktop: a placement saved for a display that is not there now
     // is not applied, not even its size.
     if (!monitor_for(*s.window, *monitors)) return;
-    auto steps = restore_steps(*s.window, app.shell.places_windows());
-    app.shell.set_inner_size(kMainWindow, steps.size);
-    if (steps.position) app.shell.set_outer_position(kMainWindow, *steps.position);
-    if (steps.maximize) app.shell.maximize_window(kMainWindow);
+    auto steps = restore_steps(*s.window, app.desktop.places_windows());
+    app.desktop.set_inner_size(kMainWindow, steps.size);
+    if (steps.position) app.desktop.set_outer_position(kMainWindow, *steps.position);
+    if (steps.maximize) app.desktop.maximize_window(kMainWindow);
 }
 
 void save_window_geometry(App& app, const ShellSettings& loaded) {
-    if (!app.shell.has_window(kMainWindow)) return;
-    bool maximized = app.shell.is_maximized(kMainWindow).value_or(false);
+    if (!app.desktop.has_window(kMainWindow)) return;
+    bool maximized = app.desktop.is_maximized(kMainWindow).value_or(false);
     // Where the compositor places windows, the position a window reads back is not its place
     // on any screen: it is never asked for, so never stored.
     std::optional<Point> pos;
-    if (app.shell.places_windows()) {
-        pos = app.shell.outer_position(kMainWindow);
+    if (app.desktop.places_windows()) {
+        pos = app.desktop.outer_position(kMainWindow);
         if (!pos) return;
     }
-    auto size = app.shell.inner_size(kMainWindow);
+    auto size = app.desktop.inner_size(kMainWindow);
     if (!size) return;
-    if (app.shell.is_minimized(kMainWindow).value_or(false)) return;
+    if (app.desktop.is_minimized(kMainWindow).value_or(false)) return;
     if (size->width <= 199 || size->height <= 199) return;
     auto store = placement_to_store(*size, maximized, pos, loaded.window);
     if (!store) return;
@@ -68,11 +68,11 @@ void save_window_geometry(App& app, const ShellSettings& loaded) {
 
 void show_main_window(App& app) {
     // Callers include worker threads; each request is carried to the UI thread.
-    run_on_ui(app.shell, [&app] {
-        if (!app.shell.has_window(kMainWindow)) return;
-        app.shell.unminimize_window(kMainWindow);
-        app.shell.show_window(kMainWindow);
-        app.shell.focus_window(kMainWindow);
+    run_on_ui(app.desktop, [&app] {
+        if (!app.desktop.has_window(kMainWindow)) return;
+        app.desktop.unminimize_window(kMainWindow);
+        app.desktop.show_window(kMainWindow);
+        app.desktop.focus_window(kMainWindow);
     });
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/settings.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 
 namespace vo {
 

@@ -8,7 +8,7 @@
 #include "app/update_and_runner.h"
 #include "core/app.h"
 #include "core/settings.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "core/target.h"
 #include "runner/watchdog.h"
 
@@ -30,26 +30,26 @@ std::string executable_path(const Target& target, const std::vector<std::string>
 Status setup_hook(App& app, const std::string& migration_summary) {
     log_line(app, startup_line(app.config, app.target));
     if (!migration_summary.empty()) log_line(app, migration_summary);
-    if (auto built = app.shell.build_main_window(); !built) return built;
+    if (auto built = app.desktop.build_main_window(); !built) return built;
     const ShellSettings settings = load_settings(app.paths);
     restore_window_geometry(app, settings);
     if (settings.tray_enabled) create_tray(app);
     if (is_login_start(app.args)) {
         log_line(app, "mo cung may");
         if (settings.tray_enabled)
-            app.shell.hide_window(kMainWindow);
+            app.desktop.hide_window(kMainWindow);
         else
-            app.shell.minimize_window(kMainWindow);
+            app.desktop.minimize_window(kMainWindow);
     }
     start_background_threads(app);
     return {};
 }
 
 void start_background_threads(App& app) {
-    app.shell.start_thread("watchdog", [&app] { watch_runner(app); });
+    app.desktop.start_thread("watchdog", [&app] { watch_runner(app); });
     if (auto version = about_test_version(app))
-        app.shell.start_thread("about-test-hook", [&app, v = *version] { about_test_hook(app, v); });
-    app.shell.start_thread("update-and-runner", [&app] { update_and_runner(app); });
+        app.desktop.start_thread("about-test-hook", [&app, v = *version] { about_test_hook(app, v); });
+    app.desktop.start_thread("update-and-runner", [&app] { update_and_runner(app); });
 }
 
 }  // namespace vo

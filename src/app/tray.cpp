@@ -3,16 +3,16 @@
 #include "app/close_flow.h"
 #include "app/placement.h"
 #include "core/app.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 
 namespace vo {
 
 void create_tray(App& app) {
-    if (app.shell.tray_exists()) return;
-    app.shell.create_tray(kTrayTitle, {{kTrayOpen, "Mở Morvessin"}, {kTrayQuit, "Thoát Morvessin"}});
+    if (app.desktop.tray_exists()) return;
+    app.desktop.create_tray(kTrayTitle, {{kTrayOpen, "Mở Morvessin"}, {kTrayQuit, "Thoát Morvessin"}});
 }
 
-void remove_tray(App& app) { app.shell.remove_tray(); }
+void remove_tray(App& app) { app.desktop.remove_tray(); }
 
 void on_tray_item(App& app, std::string_view id) {
     if (id == kTrayOpen) {

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "core/app.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "runner/runner_api.h"
 #include "update/update_flow.h"
 
@@ -14,7 +14,7 @@ void update_and_runner(App& app) {
     // never launches the runner of the old version.
     if (startup_update_check(app) == StartupUpdate::Restart) {
         app.state.quitting.store(true);  // the restart's window and exit events pass
-        app.shell.restart();
+        app.desktop.restart();
         return;
     }
     (void)launch_runner(app);  // a failed launch logs itself; the watchdog recovers

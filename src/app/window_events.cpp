@@ -7,7 +7,7 @@
 #include "app/placement.h"
 #include "core/app.h"
 #include "core/settings.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "runner/runner_api.h"
 
 namespace vo {
@@ -23,7 +23,7 @@ bool on_main_close_requested(App& app) {
     const ShellSettings settings = load_settings(app.paths);
     if (settings.tray_enabled && !app.state.quitting.load()) {
         save_window_geometry(app, settings);
-        app.shell.hide_window(kMainWindow);
+        app.desktop.hide_window(kMainWindow);
         // Marked before sending: a notice that the settings or the spacing skip is not retried.
         if (!tray_notice_sent.exchange(true)) send_notification(app, settings, kTrayNoticeTitle, kTrayNoticeBody);
         return false;
@@ -34,7 +34,7 @@ bool on_main_close_requested(App& app) {
 
 void on_main_destroyed(App& app) {
     stop_runner(app);
-    app.shell.exit(0);
+    app.desktop.exit(0);
 }
 
 bool on_exit_requested(App& app, std::optional<int> code) {

@@ -12,7 +12,7 @@
 
 namespace vo {
 
-class Shell;
+class Desktop;
 class Target;
 
 struct App {
@@ -20,7 +20,7 @@ struct App {
     const Target& target;
     const Env& env;
     Paths& paths;
-    Shell& shell;
+    Desktop& desktop;
     SharedState& state;
     Clock& clock;
     std::vector<std::string> args;  // process arguments, the program path included

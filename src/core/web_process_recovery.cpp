@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/shell.h"
+#include "core/desktop.h"
 
 namespace vo {
 namespace {

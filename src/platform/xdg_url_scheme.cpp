@@ -7,7 +7,7 @@
 #include "core/file_write.h"
 #include "core/os_error.h"
 #include "core/shell_config.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "core/target.h"
 #include "core/text.h"
 #include "platform/install_layout.h"
@@ -99,7 +99,7 @@ UrlSchemePlan plan_url_scheme(const fs::path& exe, const Env& env, const std::st
     return plan;
 }
 
-void start_url_scheme_registration(const Target& target, const Env& env, const Identity& identity, Shell& shell,
+void start_url_scheme_registration(const Target& target, const Env& env, const Identity& identity, Desktop& desktop,
                                    Clock& clock, const fs::path& exe) {
     auto dir = target.url_handlers_dir(env);
     auto tool = target.url_handler_tool();
@@ -109,7 +109,7 @@ void start_url_scheme_registration(const Target& target, const Env& env, const I
     XdgUrlScheme entry(std::move(dir), identity.identifier, identity.product_name, exe, identity.url_scheme,
                        exe.parent_path() / "icons" / "morvessin.svg");
     // The installed entries are read on the worker too: nothing touches the disk at start.
-    shell.start_thread("url-scheme", [entry = std::move(entry), exe, env, tool = *tool, &clock] {
+    desktop.start_thread("url-scheme", [entry = std::move(entry), exe, env, tool = *tool, &clock] {
         // Background work: this thread, and the desktop tools it starts (they inherit it), yield
         // to the window whenever both want the processor. Nothing else ever runs on this thread.
         (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);

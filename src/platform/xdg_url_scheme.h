@@ -16,7 +16,7 @@ namespace vo {
 
 namespace fs = std::filesystem;
 class Clock;
-class Shell;
+class Desktop;
 class Target;
 struct Identity;
 
@@ -83,7 +83,7 @@ UrlSchemePlan plan_url_scheme(const fs::path& exe, const Env& env, const std::st
 // Starts the registration for this shell (exe: its executable) on a worker thread of its own,
 // which shell starts, where a slow or missing xdg-mime delays nothing; its failures are
 // ignored. Nothing where the target declares the scheme in the bundle.
-void start_url_scheme_registration(const Target& target, const Env& env, const Identity& identity, Shell& shell,
+void start_url_scheme_registration(const Target& target, const Env& env, const Identity& identity, Desktop& desktop,
                                    Clock& clock, const fs::path& exe);
 
 }  // namespace vo

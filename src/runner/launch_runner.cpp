@@ -6,7 +6,7 @@
 
 #include "core/app.h"
 #include "core/settings.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "core/shell_log.h"
 #include "core/target.h"
 #include "core/text.h"
@@ -135,8 +135,8 @@ Status launch_runner(App& app) {
         log_line(app, "bat may chay pid " + std::to_string(child->pid()) + (package ? " (node cua goi)" : ""));
         slot = std::move(*child);
     }
-    app.shell.emit("may-chay-doi", true);
-    if (package) app.shell.start_thread("package probe", [&app] { probe_package_node(app); });
+    app.desktop.emit("may-chay-doi", true);
+    if (package) app.desktop.start_thread("package probe", [&app] { probe_package_node(app); });
     return {};
 }
 

@@ -4,7 +4,7 @@
 
 #include "core/app.h"
 #include "core/settings.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "runner/keep_awake.h"
 #include "runner/runner_api.h"
 #include "runner/runner_wire.h"
@@ -45,7 +45,7 @@ void watch_pass(App& app, WatchCounters& c) {
     RunnerPoll poll = poll_runner(app);
     if (poll.answered) {
         set_keep_awake(app, poll.busy && settings.keep_awake);
-        if (app.shell.tray_exists()) app.shell.set_tray_tooltip(tooltip_text(poll.count));
+        if (app.desktop.tray_exists()) app.desktop.set_tray_tooltip(tooltip_text(poll.count));
         c.restarts = 0;
         c.failures = 0;
         return;
@@ -57,7 +57,7 @@ void watch_pass(App& app, WatchCounters& c) {
     log_line(app, "may chay khong tra loi 60 giay - bat lai lan " + std::to_string(c.restarts));
     (void)launch_runner(app);
     c.failures = 0;
-    if (c.restarts == 5) app.shell.emit("may-chay-hong", 5);
+    if (c.restarts == 5) app.desktop.emit("may-chay-hong", 5);
 }
 
 void watch_runner(App& app) {

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "core/app.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "core/text.h"
 #include "update/pending_update.h"
 #include "update/update_marker.h"
@@ -32,11 +32,11 @@ std::optional<UpdateOffer> offered_update(App& app, std::chrono::seconds limit) 
 // The page shows its failure, then the update window goes and the main window comes back.
 // Statements to a window that is not there are dropped by the platform.
 void show_failure(App& app) {
-    app.shell.eval_script(kUpdateWindow, kShowFailure);
+    app.desktop.eval_script(kUpdateWindow, kShowFailure);
     app.clock.sleep_for(3s);
-    app.shell.close_window(kUpdateWindow);
-    app.shell.show_window(kMainWindow);
-    app.shell.focus_window(kMainWindow);
+    app.desktop.close_window(kUpdateWindow);
+    app.desktop.show_window(kMainWindow);
+    app.desktop.focus_window(kMainWindow);
 }
 
 // What the previous process installed is settled first, before anything may install again.
@@ -62,7 +62,7 @@ bool settle_last_update(App& app) {
 void announce_only(App& app, const UpdateOffer& offer, const std::string& why) {
     log_line(app, "khong cap nhat len " + offer.version + ": " + why);
     if (auto lock = app.state.newer_version.lock()) **lock = offer.version;
-    app.shell.emit("cap-nhat-san", offer.version);
+    app.desktop.emit("cap-nhat-san", offer.version);
 }
 
 }  // namespace
@@ -87,14 +87,14 @@ StartupUpdate startup_update_check(App& app) {
     if (!checked || !*checked) return StartupUpdate::NoRestart;
     const UpdateOffer offer = **checked;
 
-    app.shell.hide_window(kMainWindow);
-    app.shell.open_update_window(page_data_script(app.config.identity.version, offer.version));
+    app.desktop.hide_window(kMainWindow);
+    app.desktop.open_update_window(page_data_script(app.config.identity.version, offer.version));
 
     DownloadProgress progress;
     auto package = updater->download(offer, [&](uint64_t chunk, std::optional<uint64_t> length) {
         // Progress must not overwrite a failure display already shown.
         if (startup_update_abandoned()) return;
-        if (auto statement = progress.on_chunk(chunk, length)) app.shell.eval_script(kUpdateWindow, *statement);
+        if (auto statement = progress.on_chunk(chunk, length)) app.desktop.eval_script(kUpdateWindow, *statement);
     });
     if (startup_update_abandoned()) return StartupUpdate::NoRestart;  // its failure display ran
     if (!package) {
@@ -103,7 +103,7 @@ StartupUpdate startup_update_check(App& app) {
         return StartupUpdate::NoRestart;
     }
 
-    app.shell.eval_script(kUpdateWindow, kStepInstalling);
+    app.desktop.eval_script(kUpdateWindow, kStepInstalling);
     (void)write_update_marker(app.paths, offer.version);  // without it the new process just says nothing
     app.clock.sleep_for(1500ms);
     if (startup_update_abandoned()) {
@@ -116,7 +116,7 @@ StartupUpdate startup_update_check(App& app) {
         show_failure(app);
         return StartupUpdate::NoRestart;
     }
-    app.shell.eval_script(kUpdateWindow, kStepRestarting);
+    app.desktop.eval_script(kUpdateWindow, kStepRestarting);
     app.clock.sleep_for(900ms);
     return StartupUpdate::Restart;
 }
@@ -129,7 +129,7 @@ static std::atomic<bool>& abandoned_flag() {
 
 void abandon_startup_update(App& app) {
     if (abandoned_flag().exchange(true)) return;
-    app.shell.start_thread("update failure display", [&app] { show_failure(app); });
+    app.desktop.start_thread("update failure display", [&app] { show_failure(app); });
 }
 
 bool startup_update_abandoned() { return abandoned_flag().load(); }
@@ -140,7 +140,7 @@ void periodic_update_check(App& app) {
     auto offer = offered_update(app, kFirstCheckLimit);
     if (!offer) return;
     if (auto lock = app.state.newer_version.lock()) **lock = offer->version;
-    app.shell.emit("cap-nhat-san", offer->version);
+    app.desktop.emit("cap-nhat-san", offer->version);
 }
 
 }  // namespace vo

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatch.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "fixtures.h"
 #include "update/update_flow.h"
 

@@ -111,7 +111,7 @@ TEST(DownloadNames, LongNamesFitTheFolderAndNumberingSurvivesTheCut) {
 TEST(DownloadFolder, DownloadsUnderHomeCreatedOrTheDataDirectory) {
     TempDir home;
     ShellConfig config = test_config();
-    FakeShell shell;
+    FakeDesktop shell;
     SharedState state;
     FakeClock clock;
     {

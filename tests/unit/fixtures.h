@@ -16,7 +16,7 @@
 #include "core/shell_config.h"
 #include "core/target.h"
 #include "fake_clock.h"
-#include "fake_shell.h"
+#include "fake_desktop.h"
 
 namespace vo::testing {
 
@@ -89,7 +89,7 @@ protected:
     ShellConfig config_ = test_config();
     Env env_;
     Paths paths_;
-    FakeShell shell_;
+    FakeDesktop shell_;
     SharedState state_;
     FakeClock clock_;
     App app_;

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/shell.h"
+#include "core/desktop.h"
 
 namespace vo::testing {
 namespace {

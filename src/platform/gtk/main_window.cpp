@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/pages.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "core/shell_config.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/downloads.h"
@@ -15,7 +15,7 @@
 
 namespace vo::gtk {
 
-Result<MainWindow> create_main_window(GtkShell& shell, DesktopEvents& events, const ShellConfig& config,
+Result<MainWindow> create_main_window(GtkDesktop& desktop, DesktopEvents& events, const ShellConfig& config,
                                       GtkApplication* gapp, WebKitWebContext* context) {
     GtkWidget* window = gtk_application_window_new(gapp);
     if (!window) return err("cannot create the main window");
@@ -36,7 +36,7 @@ Result<MainWindow> create_main_window(GtkShell& shell, DesktopEvents& events, co
     attach_load_failure_handling(WEBKIT_WEB_VIEW(view), config);
     attach_web_process_recovery(WEBKIT_WEB_VIEW(view), events, kMainWindow);
     attach_bridge(events, WEBKIT_WEB_VIEW(view), content.get(), kMainWindow);
-    attach_navigation_policy(events, shell, WEBKIT_WEB_VIEW(view));
+    attach_navigation_policy(events, desktop, WEBKIT_WEB_VIEW(view));
     attach_downloads(events, context, WEBKIT_WEB_VIEW(view));
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kStartupPage);
     gtk_widget_show_all(window);

@@ -12,7 +12,7 @@ struct ShellConfig;
 
 namespace vo::gtk {
 
-class GtkShell;
+class GtkDesktop;
 
 struct MainWindow {
     GtkWindow* window;
@@ -22,7 +22,7 @@ struct MainWindow {
 // Builds and shows the main window: title, 1280 x 820 inner size, 900 x 600 minimum, first page.
 // Its page's calls, navigations, downloads and web process go to events; shell carries out
 // what the navigation policy hands on.
-Result<MainWindow> create_main_window(GtkShell& shell, DesktopEvents& events, const ShellConfig& config,
+Result<MainWindow> create_main_window(GtkDesktop& desktop, DesktopEvents& events, const ShellConfig& config,
                                       GtkApplication* gapp, WebKitWebContext* context);
 
 // Lets the window manager move the window with the pointer while the primary button is down.

@@ -4,7 +4,7 @@
 #include "core/address.h"
 #include "core/barrier.h"
 #include "core/navigation.h"
-#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/gtk_desktop.h"
 
 namespace vo::gtk {
 namespace {
@@ -12,19 +12,19 @@ namespace {
 // Who decides, and who carries a refused address to the system's handler.
 struct Policy {
     DesktopEvents* events;
-    GtkShell* shell;
+    GtkDesktop* desktop;
 };
 
 constexpr const char* kPolicyKey = "vo-navigation-policy";
 
-void carry_out(GtkShell& shell, WebKitPolicyDecision* decision, Verdict verdict, const char* uri) {
+void carry_out(GtkDesktop& desktop, WebKitPolicyDecision* decision, Verdict verdict, const char* uri) {
     if (verdict == Verdict::Allow) {
         // A development build trusts its certificate on the host before the page gets there.
-        if (auto a = parse_address(uri)) shell.trust_dev_host(a->host);
+        if (auto a = parse_address(uri)) desktop.trust_dev_host(a->host);
         webkit_policy_decision_use(decision);
         return;
     }
-    if (verdict == Verdict::RefuseAndOpen) shell.open_external(uri);
+    if (verdict == Verdict::RefuseAndOpen) desktop.open_external(uri);
     webkit_policy_decision_ignore(decision);
 }
 
@@ -47,7 +47,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         },
         [](const std::string&) { return Verdict::Refuse; });
     barrier(
-        "decide-policy", [&] { carry_out(*policy->shell, decision, verdict, uri); },
+        "decide-policy", [&] { carry_out(*policy->desktop, decision, verdict, uri); },
         [&](const std::string&) { webkit_policy_decision_ignore(decision); });
     return TRUE;
 }
@@ -60,15 +60,15 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
     barrier("create", [&] {
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (uri && policy->events->new_window_requested(uri) == Verdict::RefuseAndOpen)
-            policy->shell->open_external(uri);
+            policy->desktop->open_external(uri);
     });
     return nullptr;
 }
 
 }  // namespace
 
-void attach_navigation_policy(DesktopEvents& events, GtkShell& shell, WebKitWebView* view) {
-    auto* policy = new Policy{&events, &shell};
+void attach_navigation_policy(DesktopEvents& events, GtkDesktop& desktop, WebKitWebView* view) {
+    auto* policy = new Policy{&events, &desktop};
     // The view owns it: both handlers go with the view, and so does this.
     g_object_set_data_full(G_OBJECT(view), kPolicyKey, policy, [](gpointer p) { delete static_cast<Policy*>(p); });
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), policy);

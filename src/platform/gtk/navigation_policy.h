@@ -8,10 +8,10 @@ class DesktopEvents;
 
 namespace vo::gtk {
 
-class GtkShell;
+class GtkDesktop;
 
 // Connects the decisions, which events makes, to a web view: refused addresses stay out of it
 // (some go to the system's handler through shell) and no new window is ever created.
-void attach_navigation_policy(DesktopEvents& events, GtkShell& shell, WebKitWebView* view);
+void attach_navigation_policy(DesktopEvents& events, GtkDesktop& desktop, WebKitWebView* view);
 
 }  // namespace vo::gtk

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "platform/gtk/gobject_ptr.h"
 
 typedef struct _AppIndicator AppIndicator;

@@ -4,7 +4,7 @@
 
 #include "core/barrier.h"
 #include "core/pages.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "core/shell_config.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/gobject_ptr.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
-#include "core/shell.h"
+#include "core/desktop.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace vo {
@@ -32,13 +32,13 @@ inline constexpr const char* kIconName = "morvessin";
 class TrayIcon;
 class AppMenu;
 
-class GtkShell final : public Shell {
+class GtkDesktop final : public Desktop {
 public:
     // Touches nothing yet: the display and the bus wait for run.
-    GtkShell(const ShellConfig& config, const Target& target, const Env& env, Clock& clock);
-    ~GtkShell() override;
-    GtkShell(const GtkShell&) = delete;
-    GtkShell& operator=(const GtkShell&) = delete;
+    GtkDesktop(const ShellConfig& config, const Target& target, const Env& env, Clock& clock);
+    ~GtkDesktop() override;
+    GtkDesktop(const GtkDesktop&) = delete;
+    GtkDesktop& operator=(const GtkDesktop&) = delete;
 
     // Registers the application (single instance included) and runs the event loop with the
     // process's arguments, reporting to events; the returned status is the process's exit

@@ -48,9 +48,9 @@ struct TrayItem {
     std::string text;
 };
 
-class Shell {
+class Desktop {
 public:
-    virtual ~Shell() = default;
+    virtual ~Desktop() = default;
 
     // Runs fn on the UI thread (inline when already there is the caller's choice: see run_on_ui).
     virtual void post(std::function<void()> fn) = 0;
@@ -149,11 +149,11 @@ public:
 };
 
 // Runs fn now when on the UI thread, else posts it.
-inline void run_on_ui(Shell& shell, std::function<void()> fn) {
-    if (shell.on_ui_thread())
+inline void run_on_ui(Desktop& desktop, std::function<void()> fn) {
+    if (desktop.on_ui_thread())
         fn();
     else
-        shell.post(std::move(fn));
+        desktop.post(std::move(fn));
 }
 
 }  // namespace vo

@@ -1,4 +1,4 @@
-#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/gtk_desktop.h"
 
 #include <filesystem>
 
@@ -44,21 +44,21 @@ void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
 
 }  // namespace
 
-GtkShell::GtkShell(const ShellConfig& config, const Target& target, const Env& env, Clock& clock)
+GtkDesktop::GtkDesktop(const ShellConfig& config, const Target& target, const Env& env, Clock& clock)
     : config_(config), target_(target), env_(env), clock_(clock), ui_thread_(std::this_thread::get_id()) {}
 
-GtkShell::~GtkShell() {
+GtkDesktop::~GtkDesktop() {
     tray_.reset();
     menu_.reset();
 }
 
-void GtkShell::post(std::function<void()> fn) {
+void GtkDesktop::post(std::function<void()> fn) {
     g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Posted{std::move(fn)}, free_posted);
 }
 
-bool GtkShell::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+bool GtkDesktop::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
 
-Result<int> GtkShell::run(DesktopEvents& events, const std::vector<std::string>& args) {
+Result<int> GtkDesktop::run(DesktopEvents& events, const std::vector<std::string>& args) {
     events_ = &events;
     args_ = args;
     ui_thread_ = std::this_thread::get_id();
@@ -87,7 +87,7 @@ Result<int> GtkShell::run(DesktopEvents& events, const std::vector<std::string>&
     return exit_status_;
 }
 
-void GtkShell::register_facilities() {
+void GtkDesktop::register_facilities() {
     exe_path_ = executable_path(target_, args_);
     const auto& identity = config_.identity;
     // Deep links: the desktop learns that this executable opens the product's addresses. The
@@ -109,7 +109,7 @@ void GtkShell::register_facilities() {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_exit_signal_cb, this);
 }
 
-void GtkShell::install_app_icon() {
+void GtkDesktop::install_app_icon() {
     // The bundle carries its icon next to the executable; windows, the About panel and the tray
     // find it by name through the icon theme's search path.
     std::filesystem::path dir = std::filesystem::path(exe_path_).parent_path() / "icons";
@@ -120,16 +120,16 @@ void GtkShell::install_app_icon() {
     tray_->set_icon_dir(dir.string());
 }
 
-gboolean GtkShell::on_exit_signal_cb(gpointer self_ptr) {
-    barrier("exit signal", [&] { static_cast<GtkShell*>(self_ptr)->request_exit(); });
+gboolean GtkDesktop::on_exit_signal_cb(gpointer self_ptr) {
+    barrier("exit signal", [&] { static_cast<GtkDesktop*>(self_ptr)->request_exit(); });
     return G_SOURCE_CONTINUE;
 }
 
-void GtkShell::request_exit() {
+void GtkDesktop::request_exit() {
     if (events_->exit_requested()) exit(0);
 }
 
-void GtkShell::release_single_instance_name() {
+void GtkDesktop::release_single_instance_name() {
     // The application gives its name up only while it shuts down, and without waiting for the
     // bus; the new instance must find the name free, or it would hand its arguments to this one.
     GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(gapp_.get()));
@@ -140,8 +140,8 @@ void GtkShell::release_single_instance_name() {
         5000, nullptr, nullptr));
 }
 
-void GtkShell::on_command_line_cb(GApplication* gapp, GApplicationCommandLine* cmd, gpointer self_ptr) {
-    auto* self = static_cast<GtkShell*>(self_ptr);
+void GtkDesktop::on_command_line_cb(GApplication* gapp, GApplicationCommandLine* cmd, gpointer self_ptr) {
+    auto* self = static_cast<GtkDesktop*>(self_ptr);
     barrier("command-line", [&] {
         if (g_application_command_line_get_is_remote(cmd) || self->setup_done_)
             self->events_->second_launch();
@@ -150,9 +150,9 @@ void GtkShell::on_command_line_cb(GApplication* gapp, GApplicationCommandLine* c
     });
 }
 
-void GtkShell::on_activate_cb(GApplication*, gpointer self_ptr) {
+void GtkDesktop::on_activate_cb(GApplication*, gpointer self_ptr) {
     // The desktop opens the running application again (a dock or launcher activating it).
-    auto* self = static_cast<GtkShell*>(self_ptr);
+    auto* self = static_cast<GtkDesktop*>(self_ptr);
     barrier("activate", [&] {
         if (self->setup_done_)
             self->events_->reopened();
@@ -161,7 +161,7 @@ void GtkShell::on_activate_cb(GApplication*, gpointer self_ptr) {
     });
 }
 
-void GtkShell::first_start() {
+void GtkDesktop::first_start() {
     setup_done_ = true;
     // The application lives until the shell decides to exit, not until its last window goes.
     g_application_hold(G_APPLICATION(gapp_.get()));
@@ -174,7 +174,7 @@ void GtkShell::first_start() {
     }
 }
 
-Status GtkShell::build_main_window() {
+Status GtkDesktop::build_main_window() {
     ensure_web_context();
     auto built = create_main_window(*this, *events_, config_, gapp_.get(), web_context_.get());
     if (!built) return err(built.error());
@@ -192,54 +192,54 @@ Status GtkShell::build_main_window() {
     return {};
 }
 
-void GtkShell::ensure_web_context() {
+void GtkDesktop::ensure_web_context() {
     if (web_context_) return;
     const std::string& id = config_.identity.identifier;
     web_context_ = GObjectPtr<WebKitWebContext>(
         create_web_context(config_, target_.webview_data_dir(env_, id), target_.webview_cache_dir(env_, id)));
 }
 
-gboolean GtkShell::on_delete_event_cb(GtkWidget*, GdkEvent*, gpointer self_ptr) {
-    auto* self = static_cast<GtkShell*>(self_ptr);
+gboolean GtkDesktop::on_delete_event_cb(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+    auto* self = static_cast<GtkDesktop*>(self_ptr);
     // Kept open when the decision fails: a close that loses the runner is worse than a second try.
     bool close = barrier("delete-event", [&] { return self->events_->close_requested(); },
                          [](const std::string&) { return false; });
     return close ? FALSE : TRUE;
 }
 
-void GtkShell::on_destroy_cb(GtkWidget*, gpointer self_ptr) {
-    auto* self = static_cast<GtkShell*>(self_ptr);
+void GtkDesktop::on_destroy_cb(GtkWidget*, gpointer self_ptr) {
+    auto* self = static_cast<GtkDesktop*>(self_ptr);
     self->main_window_ = nullptr;
     self->main_view_ = nullptr;
     barrier("destroy", [&] { self->events_->main_window_destroyed(); });
 }
 
-GtkWindow* GtkShell::window_for(std::string_view label) const {
+GtkWindow* GtkDesktop::window_for(std::string_view label) const {
     if (label == kMainWindow) return main_window_;
     if (label == kUpdateWindow) return update_window_;
     return nullptr;
 }
 
-WebKitWebView* GtkShell::view_for(std::string_view label) const {
+WebKitWebView* GtkDesktop::view_for(std::string_view label) const {
     if (label == kMainWindow) return main_view_;
     if (label == kUpdateWindow) return update_view_;
     return nullptr;
 }
 
-bool GtkShell::has_window(std::string_view label) {
+bool GtkDesktop::has_window(std::string_view label) {
     // The update flow asks from its own thread.
     if (label == kUpdateWindow) return update_alive_.load();
     return window_for(label) != nullptr;
 }
 
-void GtkShell::with_window(std::string_view label, std::function<void(GtkWindow*)> fn) {
+void GtkDesktop::with_window(std::string_view label, std::function<void(GtkWindow*)> fn) {
     std::string l(label);
     run_on_ui(*this, [this, l, fn = std::move(fn)] {
         if (GtkWindow* w = window_for(l)) fn(w);
     });
 }
 
-void GtkShell::open_update_window(const std::string& data_script) {
+void GtkDesktop::open_update_window(const std::string& data_script) {
     auto made = std::make_shared<std::promise<void>>();
     auto done = made->get_future();
     run_on_ui(*this, [this, data_script, made] {
@@ -251,7 +251,7 @@ void GtkShell::open_update_window(const std::string& data_script) {
     if (!on_ui_thread()) done.wait_for(std::chrono::seconds(10));
 }
 
-void GtkShell::make_update_window(const std::string& data_script) {
+void GtkDesktop::make_update_window(const std::string& data_script) {
     if (update_window_) return;  // one window per label
     ensure_web_context();
     auto built = create_update_window(*events_, config_, web_context_.get(), data_script);
@@ -264,42 +264,42 @@ void GtkShell::make_update_window(const std::string& data_script) {
     g_signal_connect(update_window_, "destroy", G_CALLBACK(on_update_destroy_cb), this);
 }
 
-void GtkShell::on_update_destroy_cb(GtkWidget*, gpointer self_ptr) {
-    auto* self = static_cast<GtkShell*>(self_ptr);
+void GtkDesktop::on_update_destroy_cb(GtkWidget*, gpointer self_ptr) {
+    auto* self = static_cast<GtkDesktop*>(self_ptr);
     self->update_alive_.store(false);
     self->update_window_ = nullptr;
     self->update_view_ = nullptr;
 }
 
-void GtkShell::close_window(std::string_view label) {
+void GtkDesktop::close_window(std::string_view label) {
     with_window(label, [](GtkWindow* w) { gtk_window_close(w); });
 }
 
-void GtkShell::show_window(std::string_view label) {
+void GtkDesktop::show_window(std::string_view label) {
     with_window(label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
 }
 
-void GtkShell::hide_window(std::string_view label) {
+void GtkDesktop::hide_window(std::string_view label) {
     with_window(label, [](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
 }
 
-void GtkShell::focus_window(std::string_view label) {
+void GtkDesktop::focus_window(std::string_view label) {
     with_window(label, [](GtkWindow* w) { gtk_window_present_with_time(w, g_get_monotonic_time() / 1000); });
 }
 
-void GtkShell::minimize_window(std::string_view label) {
+void GtkDesktop::minimize_window(std::string_view label) {
     with_window(label, [](GtkWindow* w) { gtk_window_iconify(w); });
 }
 
-void GtkShell::unminimize_window(std::string_view label) {
+void GtkDesktop::unminimize_window(std::string_view label) {
     with_window(label, [](GtkWindow* w) { gtk_window_deiconify(w); });
 }
 
-void GtkShell::maximize_window(std::string_view label) {
+void GtkDesktop::maximize_window(std::string_view label) {
     with_window(label, [](GtkWindow* w) { gtk_window_maximize(w); });
 }
 
-void GtkShell::set_inner_size(std::string_view label, Size size) {
+void GtkDesktop::set_inner_size(std::string_view label, Size size) {
     with_window(label, [size](GtkWindow* w) {
         int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
         gtk_window_resize(w, std::max(1, static_cast<int>(size.width) / scale),
@@ -307,7 +307,7 @@ void GtkShell::set_inner_size(std::string_view label, Size size) {
     });
 }
 
-void GtkShell::set_outer_position(std::string_view label, Point pos) {
+void GtkDesktop::set_outer_position(std::string_view label, Point pos) {
     with_window(label, [pos](GtkWindow* w) {
         if (!is_x11_display(gtk_widget_get_display(GTK_WIDGET(w)))) return;
         int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
@@ -315,17 +315,17 @@ void GtkShell::set_outer_position(std::string_view label, Point pos) {
     });
 }
 
-void GtkShell::start_window_drag(std::string_view label) {
+void GtkDesktop::start_window_drag(std::string_view label) {
     with_window(label, [](GtkWindow* w) { begin_window_drag(w); });
 }
 
-std::optional<bool> GtkShell::is_maximized(std::string_view label) {
+std::optional<bool> GtkDesktop::is_maximized(std::string_view label) {
     GtkWindow* w = window_for(label);
     if (!w) return std::nullopt;
     return gtk_window_is_maximized(w) != FALSE;
 }
 
-std::optional<bool> GtkShell::is_minimized(std::string_view label) {
+std::optional<bool> GtkDesktop::is_minimized(std::string_view label) {
     GtkWindow* w = window_for(label);
     if (!w) return std::nullopt;
     GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(w));
@@ -333,7 +333,7 @@ std::optional<bool> GtkShell::is_minimized(std::string_view label) {
     return (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
-std::optional<Point> GtkShell::outer_position(std::string_view label) {
+std::optional<Point> GtkDesktop::outer_position(std::string_view label) {
     GtkWindow* w = window_for(label);
     if (!w || !gtk_widget_get_realized(GTK_WIDGET(w))) return std::nullopt;
     if (!is_x11_display(gtk_widget_get_display(GTK_WIDGET(w)))) return std::nullopt;
@@ -343,7 +343,7 @@ std::optional<Point> GtkShell::outer_position(std::string_view label) {
     return Point{x * scale, y * scale};
 }
 
-std::optional<Size> GtkShell::inner_size(std::string_view label) {
+std::optional<Size> GtkDesktop::inner_size(std::string_view label) {
     GtkWindow* w = window_for(label);
     if (!w) return std::nullopt;
     int width = 0, height = 0;
@@ -352,7 +352,7 @@ std::optional<Size> GtkShell::inner_size(std::string_view label) {
     return Size{static_cast<uint32_t>(width * scale), static_cast<uint32_t>(height * scale)};
 }
 
-std::optional<std::vector<Monitor>> GtkShell::monitors() {
+std::optional<std::vector<Monitor>> GtkDesktop::monitors() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::nullopt;
     std::vector<Monitor> out;
@@ -367,9 +367,9 @@ std::optional<std::vector<Monitor>> GtkShell::monitors() {
     return out;
 }
 
-bool GtkShell::places_windows() { return is_x11_display(gdk_display_get_default()); }
+bool GtkDesktop::places_windows() { return is_x11_display(gdk_display_get_default()); }
 
-void GtkShell::eval_script(std::string_view label, const std::string& script) {
+void GtkDesktop::eval_script(std::string_view label, const std::string& script) {
     std::string l(label);
     run_on_ui(*this, [this, l, script] {
         if (l == kUpdateWindow) {
@@ -380,7 +380,7 @@ void GtkShell::eval_script(std::string_view label, const std::string& script) {
     });
 }
 
-void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
+void GtkDesktop::emit(std::string_view event, const nlohmann::json& payload) {
     // The bridge script of each page defines window.__vo_event and fans the event out to
     // the handlers registered with window.vo.listen. A page that holds no capability in the
     // main window hears nothing.
@@ -394,24 +394,24 @@ void GtkShell::emit(std::string_view event, const nlohmann::json& payload) {
     });
 }
 
-void GtkShell::open_external(const std::string& url) {
+void GtkDesktop::open_external(const std::string& url) {
     run_on_ui(*this, [url] { g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr); });
 }
 
-void GtkShell::trust_dev_host(const std::string& host) {
+void GtkDesktop::trust_dev_host(const std::string& host) {
     ensure_web_context();
     gtk::trust_dev_host(web_context_.get(), config_, host);
 }
 
-bool GtkShell::tray_exists() { return tray_alive_.load(); }
+bool GtkDesktop::tray_exists() { return tray_alive_.load(); }
 
-void GtkShell::set_tray_tooltip(const std::string& text) {
+void GtkDesktop::set_tray_tooltip(const std::string& text) {
     run_on_ui(*this, [this, text] {
         if (tray_) tray_->set_title(text);
     });
 }
 
-void GtkShell::create_tray(const std::string& title, const std::vector<TrayItem>& items) {
+void GtkDesktop::create_tray(const std::string& title, const std::vector<TrayItem>& items) {
     run_on_ui(*this, [this, title, items] {
         if (!tray_) return;
         tray_->create(title, items);
@@ -419,27 +419,27 @@ void GtkShell::create_tray(const std::string& title, const std::vector<TrayItem>
     });
 }
 
-void GtkShell::remove_tray() {
+void GtkDesktop::remove_tray() {
     run_on_ui(*this, [this] {
         if (tray_) tray_->remove();
         tray_alive_.store(false);
     });
 }
 
-Status GtkShell::install_app_menu(const std::string& about_version) {
+Status GtkDesktop::install_app_menu(const std::string& about_version) {
     if (!menu_) return err("the application menu is not available");
     auto installed = menu_->install(about_version);
     if (installed) menu_installed_ = true;
     return installed;
 }
 
-void GtkShell::trigger_first_menu_item() {
+void GtkDesktop::trigger_first_menu_item() {
     run_on_ui(*this, [this] {
         if (menu_) menu_->trigger_first_item();
     });
 }
 
-void GtkShell::notify(const std::string& title, const std::string& body, std::function<void(Status)> done) {
+void GtkDesktop::notify(const std::string& title, const std::string& body, std::function<void(Status)> done) {
     // The service is another process on the bus, and the library waits for it: a hung one
     // would hold the window for as long as the bus waits, twice over. A worker waits instead and
     // hands the answer back.
@@ -449,17 +449,17 @@ void GtkShell::notify(const std::string& title, const std::string& body, std::fu
     });
 }
 
-Status GtkShell::set_login_item(bool enabled) {
+Status GtkDesktop::set_login_item(bool enabled) {
     if (!autostart_) return err("the login item is not available");
     return enabled ? autostart_->enable() : autostart_->disable();
 }
 
-Result<bool> GtkShell::login_item_enabled() {
+Result<bool> GtkDesktop::login_item_enabled() {
     if (!autostart_) return err("the login item is not available");
     return autostart_->enabled();
 }
 
-void GtkShell::exit(int status) {
+void GtkDesktop::exit(int status) {
     run_on_ui(*this, [this, status] {
         // The first exit decides the status; window teardown after it must not overwrite it.
         if (exit_requested_) return;
@@ -469,7 +469,7 @@ void GtkShell::exit(int status) {
     });
 }
 
-void GtkShell::restart() {
+void GtkDesktop::restart() {
     run_on_ui(*this, [this] {
         if (exit_requested_) return;
         restart_requested_ = true;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "core/shell.h"
+#include "core/desktop.h"
 
 namespace vo::testing {
 
-class FakeShell : public Shell {
+class FakeDesktop : public Desktop {
 public:
     // Window state the fake reports.
     bool window_exists = true;
