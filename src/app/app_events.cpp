@@ -10,6 +10,7 @@
 #include "core/downloads.h"
 #include "core/desktop.h"
 #include "core/text.h"
+#include "core/web_sandbox.h"
 #include "update/pending_update.h"
 #include "update/restart_watch.h"
 #include "update/update_flow.h"
@@ -82,6 +83,10 @@ void AppEvents::download_finished(const std::optional<std::string>& file, bool o
 void AppEvents::web_process_ended(std::string_view, WebProcessRecovery recovered) {
     // The update window's page is back, empty: the failure display shows in it.
     if (recovered == WebProcessRecovery::EndUpdate) abandon_startup_update(app_);
+}
+
+void AppEvents::web_sandbox_unavailable(std::string_view why) {
+    log_line(app_, web_sandbox_off_line(why, executable_path(app_.target, app_.args)));
 }
 
 }  // namespace vo

@@ -31,6 +31,7 @@ public:
     std::filesystem::path download_folder() override;
     void download_finished(const std::optional<std::string>& file, bool ok) override;
     void web_process_ended(std::string_view window, WebProcessRecovery recovered) override;
+    void web_sandbox_unavailable(std::string_view why) override;
 
 private:
     // Starts this executable again with this process's arguments.

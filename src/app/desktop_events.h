@@ -58,6 +58,8 @@ public:
 
     // The web process behind a window's page ended and the window was recovered as told.
     virtual void web_process_ended(std::string_view window, WebProcessRecovery recovered) = 0;
+    // Pages run without WebKit's sandbox: bubblewrap could not make its namespaces, for this reason.
+    virtual void web_sandbox_unavailable(std::string_view why) = 0;
 };
 
 }  // namespace vo

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/dispatch.h"
+#include "app/startup.h"
 #include "core/desktop.h"
 #include "fixtures.h"
 #include "update/update_flow.h"
@@ -69,6 +72,17 @@ TEST_F(AppEventsTest, OnlyTheUpdatePageLostForGoodEndsTheStartupUpdate) {
     EXPECT_FALSE(startup_update_abandoned());
     events_.web_process_ended(kUpdateWindow, WebProcessRecovery::EndUpdate);
     EXPECT_TRUE(startup_update_abandoned());
+}
+
+TEST_F(AppEventsTest, PagesWithoutTheSandboxAreOneLogLineWithWhyAndTheAdministratorsWayOut) {
+    events_.web_sandbox_unavailable("bwrap: loopback: Failed RTM_NEWADDR: Operation not permitted");
+    const std::string log = vo_log();
+    ASSERT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    for (const std::string& part : std::vector<std::string>{"[1760000000] trang web chay khong co sandbox",
+                                   "(bwrap: loopback: Failed RTM_NEWADDR: Operation not permitted)",
+                                   " cho " + executable_path(app_.target, app_.args) + " ", "AppArmor",
+                                   "kernel.apparmor_restrict_unprivileged_userns=0"})
+        EXPECT_NE(log.find(part), std::string::npos) << part << " in " << log;
 }
 
 TEST_F(AppEventsTest, TheStartLogsTheMigrationSummaryTheApplicationKept) {

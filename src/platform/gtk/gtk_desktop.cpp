@@ -62,6 +62,7 @@ Result<int> GtkDesktop::run(DesktopEvents& events, const std::vector<std::string
     events_ = &events;
     args_ = args;
     ui_thread_ = std::this_thread::get_id();
+    sandbox_trial_.start(clock_);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
         return err(std::string("cannot open display: ") + (display ? display : ""));
@@ -195,8 +196,10 @@ Status GtkDesktop::build_main_window() {
 void GtkDesktop::ensure_web_context() {
     if (web_context_) return;
     const std::string& id = config_.identity.identifier;
-    web_context_ = GObjectPtr<WebKitWebContext>(
-        create_web_context(config_, target_.webview_data_dir(env_, id), target_.webview_cache_dir(env_, id)));
+    const Status sandbox = sandbox_trial_.outcome(clock_);
+    if (!sandbox) barrier("web-sandbox", [&] { events_->web_sandbox_unavailable(sandbox.error()); });
+    web_context_ = GObjectPtr<WebKitWebContext>(create_web_context(
+        config_, target_.webview_data_dir(env_, id), target_.webview_cache_dir(env_, id), sandbox.ok()));
 }
 
 gboolean GtkDesktop::on_delete_event_cb(GtkWidget*, GdkEvent*, gpointer self_ptr) {

@@ -13,6 +13,7 @@
 
 #include "core/result.h"
 #include "core/desktop.h"
+#include "platform/bubblewrap_trial.h"
 #include "platform/gtk/gobject_ptr.h"
 
 namespace vo {
@@ -117,6 +118,7 @@ private:
     std::thread::id ui_thread_;
     GObjectPtr<GtkApplication> gapp_;
     GObjectPtr<WebKitWebContext> web_context_;
+    BubblewrapTrial sandbox_trial_;  // whether the web context can have WebKit's sandbox
     GtkWindow* main_window_ = nullptr;  // owned by GTK's toplevel list
     WebKitWebView* main_view_ = nullptr;
     GtkWindow* update_window_ = nullptr;  // owned by GTK's toplevel list

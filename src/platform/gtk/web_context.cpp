@@ -10,7 +10,7 @@
 namespace vo::gtk {
 
 WebKitWebContext* create_web_context(const ShellConfig& config, const std::optional<std::filesystem::path>& data,
-                                     const std::optional<std::filesystem::path>& cache) {
+                                     const std::optional<std::filesystem::path>& cache, bool sandbox) {
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data ? data->c_str() : nullptr, "base-cache-directory",
         cache ? cache->c_str() : nullptr, nullptr));
@@ -26,8 +26,9 @@ WebKitWebContext* create_web_context(const ShellConfig& config, const std::optio
     }
     // Web processes run in WebKit's bubblewrap sandbox: a page that breaks its web process
     // finds no home folder, no session bus and no other process. Only the view's own data and
-    // cache are mounted in; they must exist before the first web process starts.
-    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    // cache are mounted in; they must exist before the first web process starts. Where
+    // bubblewrap cannot make its namespaces, WebKit would end the page before any window shows.
+    webkit_web_context_set_sandbox_enabled(context, sandbox ? TRUE : FALSE);
     for (const auto& dir : {data, cache}) {
         if (!dir) continue;
         std::error_code ec;

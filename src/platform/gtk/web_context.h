@@ -14,9 +14,10 @@ struct ShellConfig;
 namespace vo::gtk {
 
 // A new context for the shell's web views, keeping website data and cache in these folders
-// (the web view's defaults where one cannot be named).
+// (the web view's defaults where one cannot be named); its pages run in WebKit's sandbox when
+// sandbox is set.
 WebKitWebContext* create_web_context(const ShellConfig& config, const std::optional<std::filesystem::path>& data,
-                                     const std::optional<std::filesystem::path>& cache);
+                                     const std::optional<std::filesystem::path>& cache, bool sandbox);
 
 // In a development build, trusts the development certificate for a host on the product's
 // domain. Does nothing in a release build or for any other host.
