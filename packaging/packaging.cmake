@@ -7,6 +7,7 @@
 #   P/share/metainfo/io.morvessin.app.metainfo.xml
 #   P/share/icons/hicolor/{scalable,NxN}/apps/io.morvessin.app.{svg,png}
 #   P/share/man/man1/morvessin.1.gz, P/share/doc/morvessin/{copyright,changelog.gz}
+#   /etc/apparmor.d/morvessin        only when P is /usr (the .deb)
 #
 # Only lib/morvessin/ (component "bundle") is what an update replaces; the rest belongs to the
 # install and names the bundle only through bin/morvessin.
@@ -51,6 +52,13 @@ endif()
 install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
   file(INSTALL \"${CMAKE_SOURCE_DIR}/packaging/linux/lintian-overrides\"
        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/lintian/overrides\" RENAME morvessin)
+endif()" COMPONENT desktop)
+# The AppArmor profile that lets the installed executable make user namespaces, so that its pages
+# keep WebKit's sandbox where AppArmor restricts them; only a system install has /etc to put it in.
+# The package marks it a conffile and loads it (packaging/linux/deb/postinst).
+install(CODE "if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+  file(INSTALL \"${CMAKE_SOURCE_DIR}/packaging/linux/apparmor-profile\"
+       DESTINATION \"/etc/apparmor.d\" RENAME morvessin)
 endif()" COMPONENT desktop)
 # --- The bundle -----------------------------------------------------------------------------
 install(PROGRAMS ${VO_BUNDLE_DIR}/morvessin ${VO_BUNDLE_DIR}/node DESTINATION lib/morvessin COMPONENT bundle)
@@ -139,6 +147,8 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, systemd")
 # apart). gzip keeps packing the ~100 MB of node quick.
 set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA "${VO_PACKAGING_SOURCE}/linux/deb/conffiles;${VO_PACKAGING_SOURCE}/linux/deb/postinst")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)
 

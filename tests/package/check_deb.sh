@@ -34,6 +34,7 @@ for path in ./usr/lib/morvessin/morvessin ./usr/lib/morvessin/node ./usr/lib/mor
   grep -qxF "$path" <<<"$names" || fail "missing $path"
 done
 grep -qxF './usr/bin/morvessin -> ../lib/morvessin/morvessin' <<<"$names" || fail "usr/bin/morvessin is not the relative link"
+grep -qxF ./etc/apparmor.d/morvessin <<<"$names" || fail "missing the AppArmor profile"
 if grep -E '\.debug$|/\.stamp$|^\./usr/local' <<<"$names"; then fail "files that must not ship"; fi
 grep -E '^-' "$work/contents" | awk '$2 != "root/root" { print; bad=1 } END { exit bad }' || fail "files not owned by root"
 
@@ -44,6 +45,10 @@ for lib in libgtk-3-0 libwebkit2gtk-4.1-0 libcurl4 libarchive13 libsodium23 libc
   grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib (dependencies are computed from the binaries)"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = morvessin ] || fail "package name"
+dpkg-deb -e "$deb" "$work/control"
+grep -qxF /etc/apparmor.d/morvessin "$work/control/conffiles" || fail "the AppArmor profile is not a conffile"
+[ -x "$work/control/postinst" ] || fail "postinst is not executable"
+sh -n "$work/control/postinst" || fail "postinst is not a valid shell script"
 
 # --- lintian --------------------------------------------------------------------------------
 lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>"$work/lintian.err" || true
