@@ -1,6 +1,6 @@
 // A page's message to the bridge and the argument checks of the command it names.
 #include "app/dispatch.h"
-#include "core/commands.h"
+#include "app/command_table.h"
 #include "fuzz_check.h"
 
 #include <string>

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_table.h"
 #include "core/capabilities.h"
 #include "core/embedded.h"
 #include "fuzz_check.h"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         names.push_back("fuzz-" + std::to_string(i) + ".json");
         files.push_back({names.back(), texts[i]});
     }
-    auto parsed = parse_capabilities(files, "morvessin.test");
+    auto parsed = parse_capabilities(files, "morvessin.test", command_names());
     if (!parsed) {
         vo_fuzz::require(!parsed.error().empty(), "an empty error text");
         return 0;

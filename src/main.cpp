@@ -6,6 +6,7 @@
 
 #include "app/app_events.h"
 #include "app/command_line.h"
+#include "app/command_table.h"
 #include "core/app.h"
 #include "core/clock.h"
 #include "core/migration.h"
@@ -18,7 +19,7 @@
 int main(int argc, char** argv) {
     using namespace vo;
     // 1. The fixed configuration, checked before anything else runs.
-    auto config = load_embedded_config();
+    auto config = load_embedded_config(command_names());
     if (!config) {
         std::fprintf(stderr, "cau hinh vo hong: %s\n", config.error().c_str());
         return 101;

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/command_table.h"
 #include "core/file_write.h"
 #include "core/shell_config.h"
 #include "update/http_get.h"
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vo_bench_download URL FILE\n");
         return 2;
     }
-    auto config = load_embedded_config();
+    auto config = load_embedded_config(command_names());
     if (!config) {
         std::fprintf(stderr, "vo_bench_download: %s\n", config.error().c_str());
         return 1;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/command_table.h"
 #include "core/minisign.h"
 #include "core/shell_config.h"
 
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: vo_bench_verify PACKAGE SIGNATURE-FILE\n");
         return 2;
     }
-    auto config = load_embedded_config();
+    auto config = load_embedded_config(command_names());
     if (!config) {
         std::fprintf(stderr, "vo_bench_verify: %s\n", config.error().c_str());
         return 1;

@@ -7,8 +7,10 @@
 #include "app/tray.h"
 #include "app/window_events.h"
 #include "core/app.h"
+#include "core/barrier.h"
 #include "core/downloads.h"
 #include "core/desktop.h"
+#include "core/page_events.h"
 #include "core/text.h"
 #include "core/web_sandbox.h"
 #include "update/pending_update.h"
@@ -16,12 +18,6 @@
 #include "update/update_flow.h"
 
 namespace vo {
-namespace {
-
-// The event that tells the pages how a download ended.
-constexpr const char* kDownloadFinishedEvent = "da-tai";
-
-}  // namespace
 
 AppEvents::AppEvents(App& app, std::string migration_summary)
     : app_(app),
@@ -58,11 +54,18 @@ void AppEvents::start_new_instance() {
 
 void AppEvents::tray_item_clicked(std::string_view id) { on_tray_item(app_, id); }
 
-CommandReply AppEvents::bridge_message(std::string_view window, const std::string& document_address,
-                                       std::string_view message) {
-    auto call = parse_bridge_call(message);
-    if (!call) return CommandReply::fail(call.error());
-    return run_bridge_call(app_, Caller{std::string(window), document_address, call->origin}, *call);
+BridgeReply AppEvents::bridge_message(std::string_view window, const std::string& document_address,
+                                      std::string_view message) {
+    // A handler that throws fails its call with the exception's text; the page gets its answer.
+    CommandReply reply = barrier(
+        "bridge call",
+        [&] {
+            auto call = parse_bridge_call(message);
+            if (!call) return CommandReply::fail(call.error());
+            return run_bridge_call(app_, Caller{std::string(window), document_address, call->origin}, *call);
+        },
+        [](const std::string& e) { return CommandReply::fail(e); });
+    return encode_reply(std::move(reply));
 }
 
 Verdict AppEvents::navigation_requested(std::string_view address, bool user_gesture) {

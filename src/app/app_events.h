@@ -24,7 +24,7 @@ public:
     bool exit_requested() override;
     void loop_ended(bool for_restart) override;
     void tray_item_clicked(std::string_view id) override;
-    CommandReply bridge_message(std::string_view window, const std::string& document_address,
+    BridgeReply bridge_message(std::string_view window, const std::string& document_address,
                                 std::string_view message) override;
     Verdict navigation_requested(std::string_view address, bool user_gesture) override;
     Verdict new_window_requested(std::string_view address) override;

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/commands.h"
+#include "app/commands.h"
 
 namespace vo {
 

@@ -3,6 +3,7 @@
 #include "app/placement.h"
 #include "core/app.h"
 #include "core/desktop.h"
+#include "core/page_events.h"
 #include "runner/runner_api.h"
 
 namespace vo {

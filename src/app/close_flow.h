@@ -4,14 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "core/commands.h"
+#include "app/commands.h"
 
 namespace vo {
 
 struct App;
 
-// The event that asks the page whether to close; its payload is the open-profile count.
-inline constexpr const char* kCloseQuestionEvent = "xin-dong";
 // What the page has to do with the close question within this time.
 inline constexpr int kCloseQuestionSeconds = 6;
 

@@ -4,16 +4,36 @@
 // decides. Every call comes on the UI thread, and the desktop runs each through a barrier: a
 // throw becomes a refusal or a line on standard error, never an unwinding through GLib.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/commands.h"
 #include "core/navigation.h"
 #include "core/result.h"
 #include "core/web_process_recovery.h"
 
 namespace vo {
+
+// A bridge call's answer, already in the form the page's relay reads ({"value": ...} or
+// {"error": "..."}): the desktop hands the text over unchanged and knows nothing of commands.
+struct BridgeReply {
+    enum class When {
+        Now,    // text is the answer
+        Later,  // start begins the work that answers
+        Never,  // the application restarts: the call stays unanswered
+    };
+    // Takes the answer of a call that replies later; called once, on the UI thread.
+    using Sink = std::function<void(std::string)>;
+
+    When when = When::Now;
+    std::string text;
+    std::function<void(Sink)> start;
+};
+
+// The answer the desktop gives should its own part of a call fail; the application's answers
+// carry their own errors.
+inline constexpr const char* kBridgeCallFailed = R"({"error":"bridge call failed"})";
 
 class DesktopEvents {
 public:
@@ -43,7 +63,7 @@ public:
 
     // A page's message through the bridge of the window with this label, judged on the address
     // of the document that window last committed. The reply goes back to the page unchanged.
-    virtual CommandReply bridge_message(std::string_view window, const std::string& document_address,
+    virtual BridgeReply bridge_message(std::string_view window, const std::string& document_address,
                                         std::string_view message) = 0;
 
     // The main window's page would go to an address (a link, a redirect, a script).

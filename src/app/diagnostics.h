@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/commands.h"
+#include "app/commands.h"
 #include "core/result.h"
 
 namespace vo {

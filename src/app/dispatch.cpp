@@ -1,7 +1,8 @@
 #include "app/dispatch.h"
 
+#include "app/command_table.h"
 #include "core/app.h"
-#include "core/command_names.h"
+#include "core/barrier.h"
 #include "core/desktop.h"
 
 namespace vo {
@@ -73,6 +74,23 @@ std::string bridge_answer(const CommandReply& reply) {
         out["value"] = reply.value;
     // Replies may carry text from files and the system; never fail on bytes that are not UTF-8.
     return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+BridgeReply encode_reply(CommandReply reply) {
+    switch (reply.kind) {
+        case CommandReply::Kind::None:
+            return {BridgeReply::When::Never, {}, {}};
+        case CommandReply::Kind::Later:
+            return {BridgeReply::When::Later, {}, [start = std::move(reply.later)](BridgeReply::Sink sink) {
+                        barrier(
+                            "bridge call", [&] { start([sink](CommandReply late) { sink(bridge_answer(late)); }); },
+                            [&](const std::string& e) { sink(bridge_answer(CommandReply::fail(e))); });
+                    }};
+        case CommandReply::Kind::Value:
+        case CommandReply::Kind::Error:
+            break;
+    }
+    return {BridgeReply::When::Now, bridge_answer(reply), {}};
 }
 
 std::string command_not_found(std::string_view name) { return "command " + std::string(name) + " not found"; }

@@ -1,12 +1,14 @@
 #pragma once
-// From a page's call to a reply: name lookup, permission, arguments, handler. The bridge of
-// the platform hands each call here and passes the reply back unchanged.
+// From a page's call to a reply: name lookup, permission, arguments, handler, and the reply
+// encoded for the relay. The bridge of the platform hands each call here and passes the encoded
+// reply back unchanged.
 #include <cstddef>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
-#include "core/commands.h"
+#include "app/commands.h"
+#include "app/desktop_events.h"
 #include "core/permissions.h"
 #include "core/result.h"
 
@@ -36,6 +38,11 @@ Result<BridgeCall> parse_bridge_call(std::string_view text);
 
 // The relay's answer: {"value": reply} or {"error": error text}. Not called for a None reply.
 std::string bridge_answer(const CommandReply& reply);
+
+// The reply as the desktop forwards it: the answer encoded now, or, for a reply that comes
+// later, work whose answer arrives encoded; a throw while that work starts fails the call with
+// the exception's text.
+BridgeReply encode_reply(CommandReply reply);
 
 // The bridge's own rejection texts.
 std::string command_not_found(std::string_view name);

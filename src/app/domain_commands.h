@@ -2,7 +2,7 @@
 // The commands on the candidate origins: ds_ten_mien and luu_ten_mien.
 #include <nlohmann/json.hpp>
 
-#include "core/commands.h"
+#include "app/commands.h"
 
 namespace vo {
 

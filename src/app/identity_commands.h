@@ -3,7 +3,7 @@
 // dau_may_thanh_phan, xem_may and luu_may.
 #include <nlohmann/json.hpp>
 
-#include "core/commands.h"
+#include "app/commands.h"
 
 namespace vo {
 

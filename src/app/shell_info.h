@@ -2,7 +2,7 @@
 // The commands that describe the shell itself: tin_vo and nang_luc_vo.
 #include <nlohmann/json.hpp>
 
-#include "core/commands.h"
+#include "app/commands.h"
 
 namespace vo {
 

@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "core/command_names.h"
 #include "core/domains.h"
 #include "core/pages.h"
 
@@ -43,7 +42,12 @@ Result<std::vector<std::string>> string_list(const nlohmann::json& obj, const ch
     return out;
 }
 
-Result<Capability> parse_one(std::string_view text, std::string_view domain) {
+bool is_one_of(std::span<const std::string_view> names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+Result<Capability> parse_one(std::string_view text, std::string_view domain,
+                             std::span<const std::string_view> command_names) {
     auto j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return err("not a JSON object");
     static const std::set<std::string> known{"identifier", "description", "windows", "local", "remote", "permissions"};
@@ -75,7 +79,7 @@ Result<Capability> parse_one(std::string_view text, std::string_view domain) {
     auto permissions = string_list(j, "permissions", true);
     if (!permissions) return err(permissions.error());
     for (const auto& p : *permissions)
-        if (!is_command_name(p) && p != kCoreDefault && p != kStartDragging)
+        if (!is_one_of(command_names, p) && p != kCoreDefault && p != kStartDragging)
             return err("unknown permission \"" + p + "\"");
     c.permissions = *permissions;
     return c;
@@ -83,19 +87,20 @@ Result<Capability> parse_one(std::string_view text, std::string_view domain) {
 
 }  // namespace
 
-Result<std::vector<Capability>> parse_capabilities(const std::vector<EmbeddedFile>& files, std::string_view domain) {
+Result<std::vector<Capability>> parse_capabilities(const std::vector<EmbeddedFile>& files, std::string_view domain,
+                                                   std::span<const std::string_view> command_names) {
     if (files.empty()) return err("capabilities: no capability files");
     std::vector<Capability> out;
     std::set<std::string> ids;
     for (const auto& f : files) {
-        auto c = parse_one(f.text, domain);
+        auto c = parse_one(f.text, domain, command_names);
         if (!c) return err("capabilities/" + std::string(f.name) + ": " + c.error());
         if (!ids.insert(c->identifier).second)
             return err("capabilities/" + std::string(f.name) + ": identifier \"" + c->identifier + "\" is used twice");
         out.push_back(std::move(*c));
     }
     // A command that nothing grants could never be called: a mistake in the files, not a choice.
-    for (auto name : kCommandNames) {
+    for (auto name : command_names) {
         bool granted = std::any_of(out.begin(), out.end(), [&](const Capability& c) {
             return std::find(c.permissions.begin(), c.permissions.end(), name) != c.permissions.end();
         });

@@ -1,6 +1,7 @@
 #pragma once
 // Capabilities: which pages, in which windows, may use which commands. Read from the
 // compiled-in files under config/capabilities and checked at start.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,11 @@
 #include "core/result.h"
 
 namespace vo {
+
+// Grants a capability may hold besides commands: the window shell's default set (events to and
+// from the pages) and starting a window drag.
+inline constexpr std::string_view kCoreDefault = "core:default";
+inline constexpr std::string_view kStartDragging = "core:window:allow-start-dragging";
 
 // One compiled-in file: its name and its text.
 struct EmbeddedFile {
@@ -24,9 +30,12 @@ struct Capability {
     std::vector<std::string> permissions;  // command names and core permission names
 };
 
-// Parses and checks the capability files; "{domain}" in a remote pattern stands for the
-// product's domain. The error names the file and what is wrong with it.
-Result<std::vector<Capability>> parse_capabilities(const std::vector<EmbeddedFile>& files, std::string_view domain);
+// Parses and checks the capability files against the shell's command names: every permission
+// is one of them or a core grant, and every command is granted somewhere. "{domain}" in a
+// remote pattern stands for the product's domain. The error names the file and what is wrong
+// with it.
+Result<std::vector<Capability>> parse_capabilities(const std::vector<EmbeddedFile>& files, std::string_view domain,
+                                                   std::span<const std::string_view> command_names);
 
 // True when an origin ("https://host") matches a remote pattern; "*." matches one or more
 // labels of any depth.

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/address.h"
-#include "core/command_names.h"
 
 namespace vo {
 namespace {

@@ -68,11 +68,11 @@ Result<ShellConfig> parse_shell_config(std::string_view identity_json, std::stri
     return c;
 }
 
-Result<ShellConfig> load_embedded_config() {
+Result<ShellConfig> load_embedded_config(std::span<const std::string_view> command_names) {
     auto c = parse_shell_config(embedded::identity_json(), embedded::domain(), embedded::dev_build(),
                                 embedded::dev_cert_pem());
     if (!c) return c;
-    auto capabilities = parse_capabilities(embedded::capability_files(), c->domain);
+    auto capabilities = parse_capabilities(embedded::capability_files(), c->domain, command_names);
     if (!capabilities) return err(capabilities.error());
     c->capabilities = std::move(*capabilities);
     auto updater = parse_updater_config(embedded::updater_json(), c->default_origin);

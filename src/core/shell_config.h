@@ -1,9 +1,9 @@
 #pragma once
 // The shell's fixed configuration: identity, the product's domain and default web origin.
 // Read from compiled-in files and checked before anything else runs.
+#include <span>
 #include <string>
 #include <string_view>
-
 #include <vector>
 
 #include "core/capabilities.h"
@@ -36,7 +36,8 @@ struct ShellConfig {
 Result<ShellConfig> parse_shell_config(std::string_view identity_json, std::string_view domain, bool dev_build,
                                        std::string_view dev_cert_pem);
 
-// The configuration compiled into this build.
-Result<ShellConfig> load_embedded_config();
+// The configuration compiled into this build, its capabilities checked against the shell's
+// command names.
+Result<ShellConfig> load_embedded_config(std::span<const std::string_view> command_names);
 
 }  // namespace vo

@@ -7,6 +7,7 @@
 #include "core/app.h"
 #include "core/settings.h"
 #include "core/desktop.h"
+#include "core/page_events.h"
 #include "core/shell_log.h"
 #include "core/target.h"
 #include "core/text.h"
@@ -135,7 +136,7 @@ Status launch_runner(App& app) {
         log_line(app, "bat may chay pid " + std::to_string(child->pid()) + (package ? " (node cua goi)" : ""));
         slot = std::move(*child);
     }
-    app.desktop.emit("may-chay-doi", true);
+    app.desktop.emit(kRunnerStartedEvent, true);
     if (package) app.desktop.start_thread("package probe", [&app] { probe_package_node(app); });
     return {};
 }

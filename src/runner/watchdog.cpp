@@ -5,6 +5,7 @@
 #include "core/app.h"
 #include "core/settings.h"
 #include "core/desktop.h"
+#include "core/page_events.h"
 #include "runner/keep_awake.h"
 #include "runner/runner_api.h"
 #include "runner/runner_wire.h"
@@ -57,16 +58,12 @@ void watch_pass(App& app, WatchCounters& c) {
     log_line(app, "may chay khong tra loi 60 giay - bat lai lan " + std::to_string(c.restarts));
     (void)launch_runner(app);
     c.failures = 0;
-    if (c.restarts == 5) app.desktop.emit("may-chay-hong", 5);
+    if (c.restarts == 5) app.desktop.emit(kRunnerGivenUpEvent, 5);
 }
 
 void watch_runner(App& app) {
     WatchCounters counters;
     for (;;) watch_pass(app, counters);
-}
-
-CommandReply cmd_runner_alive(App& app, const nlohmann::json&) {
-    return CommandReply::ok(runner_alive(app).has_value());
 }
 
 }  // namespace vo

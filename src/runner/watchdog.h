@@ -3,11 +3,8 @@
 // tooltip and keep-awake current, and relaunches a runner that missed two polls in a row, at
 // most five times until it answers again.
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include "core/commands.h"
 
 namespace vo {
 
@@ -37,8 +34,5 @@ void watch_pass(App& app, WatchCounters& counters);
 
 // The watchdog thread's body; never returns.
 [[noreturn]] void watch_runner(App& app);
-
-// Command may_chay_song: true when the runner answers with a count.
-CommandReply cmd_runner_alive(App& app, const nlohmann::json& args);
 
 }  // namespace vo

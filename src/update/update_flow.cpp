@@ -5,6 +5,7 @@
 
 #include "core/app.h"
 #include "core/desktop.h"
+#include "core/page_events.h"
 #include "core/text.h"
 #include "update/pending_update.h"
 #include "update/update_marker.h"
@@ -62,7 +63,7 @@ bool settle_last_update(App& app) {
 void announce_only(App& app, const UpdateOffer& offer, const std::string& why) {
     log_line(app, "khong cap nhat len " + offer.version + ": " + why);
     if (auto lock = app.state.newer_version.lock()) **lock = offer.version;
-    app.desktop.emit("cap-nhat-san", offer.version);
+    app.desktop.emit(kUpdateAvailableEvent, offer.version);
 }
 
 }  // namespace
@@ -140,7 +141,7 @@ void periodic_update_check(App& app) {
     auto offer = offered_update(app, kFirstCheckLimit);
     if (!offer) return;
     if (auto lock = app.state.newer_version.lock()) **lock = offer->version;
-    app.desktop.emit("cap-nhat-san", offer->version);
+    app.desktop.emit(kUpdateAvailableEvent, offer->version);
 }
 
 }  // namespace vo

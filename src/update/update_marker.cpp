@@ -3,7 +3,6 @@
 #include <optional>
 #include <system_error>
 
-#include "core/app.h"
 #include "core/fd_read.h"
 #include "core/file_write.h"
 #include "core/paths.h"
@@ -27,24 +26,6 @@ bool write_update_marker(const Paths& paths, std::string_view version) {
 void remove_update_marker(const Paths& paths) {
     std::error_code ec;
     std::filesystem::remove(update_marker_path(paths), ec);
-}
-
-CommandReply cmd_update_status(App& app, const nlohmann::json&) {
-    const std::string& running = app.config.identity.version;
-    std::string marker = trim_unicode(read_update_marker(app.paths).value_or(""));
-    std::string just_updated;
-    if (!marker.empty()) {
-        remove_update_marker(app.paths);
-        if (marker == running) just_updated = marker;
-    }
-    std::string newer;
-    if (auto lock = app.state.newer_version.lock()) newer = **lock;
-
-    nlohmann::ordered_json reply;
-    reply["hien"] = running;
-    reply["moi"] = newer;
-    reply["vua_len"] = just_updated;
-    return CommandReply::ok(std::move(reply));
 }
 
 }  // namespace vo

@@ -2,16 +2,12 @@
 // The marker an update leaves for the process it restarts into: the version being installed,
 // written just before installing and read (then removed) by the first cap_nhat_xem after.
 #include <filesystem>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "core/commands.h"
-
 namespace vo {
 
-struct App;
 class Paths;
 
 inline constexpr const char* kUpdateMarker = "vua-cap-nhat.txt";
@@ -25,9 +21,5 @@ bool write_update_marker(const Paths& paths, std::string_view version);
 std::optional<std::string> read_update_marker(const Paths& paths);
 // Removes the marker; a marker that cannot be removed stays.
 void remove_update_marker(const Paths& paths);
-
-// Command cap_nhat_xem: {hien, moi, vua_len}. vua_len is the version the shell was just
-// updated to, when the marker names the running version; a marker with text is used once.
-CommandReply cmd_update_status(App& app, const nlohmann::json& args);
 
 }  // namespace vo

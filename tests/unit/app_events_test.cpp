@@ -46,12 +46,14 @@ TEST_F(AppEventsTest, ABridgeMessageIsJudgedOnItsWindowAndTheDocumentThatWindowC
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CommandReply r = events_.bridge_message(c.window, c.document, c.message);
+        BridgeReply r = events_.bridge_message(c.window, c.document, c.message);
+        ASSERT_EQ(r.when, BridgeReply::When::Now);
+        // The text goes to the relay as it is: the application encoded it.
+        json answer = json::parse(r.text);
         if (c.error.empty()) {
-            EXPECT_EQ(r.kind, CommandReply::Kind::Value) << r.error;
+            EXPECT_TRUE(answer.contains("value")) << r.text;
         } else {
-            EXPECT_EQ(r.kind, CommandReply::Kind::Error);
-            EXPECT_EQ(r.error, c.error);
+            EXPECT_EQ(answer, (json{{"error", c.error}}));
         }
     }
     EXPECT_EQ(shell_.calls, std::vector<std::string>{"drag main"});

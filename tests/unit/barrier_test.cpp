@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/commands.h"
+#include "app/commands.h"
 
 namespace vo::testing {
 namespace {

@@ -1,6 +1,6 @@
 // The diagnostics command end to end: the runner's answer, the settings, the logs and the file.
 #include "app/diagnostics.h"
-#include "core/commands.h"
+#include "app/command_table.h"
 #include "runner_fixture.h"
 
 namespace vo::testing {

@@ -1,10 +1,11 @@
 #include "app/dispatch.h"
 
+#include <functional>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 
-#include "core/command_names.h"
-#include "core/commands.h"
+#include "app/command_table.h"
 #include "core/settings.h"
 #include "fixtures.h"
 
@@ -141,6 +142,38 @@ TEST(BridgeMessages, CallsAndAnswers) {
     EXPECT_EQ(bridge_answer(CommandReply::fail("hong \xff")), "{\"error\":\"hong \xEF\xBF\xBD\"}");
 }
 
+// The desktop forwards what it gets: every kind of reply arrives as the relay's text, a late one
+// through the sink, and a throw while late work starts still answers the call.
+TEST(BridgeMessages, RepliesReachTheDesktopEncoded) {
+    auto now = encode_reply(CommandReply::ok(nlohmann::ordered_json{{"b", 1}, {"a", 2}}));
+    EXPECT_EQ(now.when, BridgeReply::When::Now);
+    EXPECT_EQ(now.text, R"({"value":{"b":1,"a":2}})");
+    EXPECT_EQ(encode_reply(CommandReply::fail("hong")).text, R"({"error":"hong"})");
+    EXPECT_EQ(encode_reply(CommandReply::none()).when, BridgeReply::When::Never);
+
+    struct Case {
+        const char* name;
+        std::function<void(ReplySink)> start;
+        std::vector<std::string> answers;
+    };
+    const Case cases[] = {
+        {"answers", [](ReplySink sink) { sink(CommandReply::ok(3)); }, {R"({"value":3})"}},
+        {"fails", [](ReplySink sink) { sink(CommandReply::fail("het cho")); }, {R"({"error":"het cho"})"}},
+        {"throws", [](ReplySink) { throw std::runtime_error("khong gui duoc"); }, {R"({"error":"khong gui duoc"})"}},
+        {"not yet", [](ReplySink) {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto later = encode_reply(CommandReply::deferred(c.start));
+        ASSERT_EQ(later.when, BridgeReply::When::Later);
+        std::vector<std::string> got;
+        ::testing::internal::CaptureStderr();
+        later.start([&](std::string text) { got.push_back(std::move(text)); });
+        (void)::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got, c.answers);
+    }
+}
+
 // Arguments nested this deep: [[[...]]] inside the argument object.
 std::string nested_call(size_t depth) {
     std::string args = std::string(depth - 1, '[') + std::string(depth - 1, ']');
@@ -180,20 +213,15 @@ TEST(BridgeMessages, BoundsRefuseDeepAndLargeArgumentsBeforeAnyValueIsBuilt) {
         parse_bridge_call(R"({"command":"vo_viec","args":{"viec":")" + under + R"("},"origin":"vo://localhost"})"));
 }
 
-// The names the permissions grant and the table the dispatcher runs must be the same set: a name
-// without a handler would be granted and then fail as unknown, and a handler without a name could
-// never be granted.
-TEST(CommandTable, EveryCommandNameHasOneHandlerAndEveryHandlerAName) {
-    std::set<std::string_view> in_table;
+// The permissions are checked against the table's names, and the dispatcher looks names up in
+// the same table: a name there twice would hide its second handler, and a row without a handler
+// would be granted and then fail.
+TEST(CommandTable, EveryNameOnceWithAHandler) {
+    std::set<std::string_view> seen;
     for (const Command& c : command_table()) {
-        EXPECT_TRUE(is_command_name(c.name)) << c.name << " has a handler but is no command name";
-        EXPECT_TRUE(in_table.insert(c.name).second) << c.name << " is in the table twice";
+        EXPECT_TRUE(seen.insert(c.name).second) << c.name << " is in the table twice";
         EXPECT_TRUE(static_cast<bool>(c.handler)) << c.name << " has an empty handler";
-    }
-    for (auto name : kCommandNames) {
-        EXPECT_EQ(in_table.count(name), 1u) << name << " has no handler";
-        EXPECT_EQ(find_command(name), find_command(std::string(name))) << name;
-        EXPECT_NE(find_command(name), nullptr) << name;
+        EXPECT_EQ(find_command(c.name), &c) << c.name;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "app/command_table.h"
 #include "core/app.h"
 #include "core/embedded.h"
 #include "core/shell_config.h"
@@ -57,7 +58,7 @@ inline ShellConfig test_config() {
     auto c = parse_shell_config(R"({"productName":"Morvessin","version":"0.1.43","identifier":"io.morvessin.app",
         "packageName":"vx-profiler","description":"Quan ly profile trinh duyet","urlScheme":"morvessin"})",
                                 "morvessin.test", false, "");
-    auto capabilities = parse_capabilities(embedded::capability_files(), "morvessin.test");
+    auto capabilities = parse_capabilities(embedded::capability_files(), "morvessin.test", command_names());
     c->capabilities = capabilities.value();
     return c.value();
 }

@@ -2,8 +2,6 @@
 
 #include <set>
 
-#include "core/command_names.h"
-#include "core/commands.h"
 #include "fixtures.h"
 
 namespace vo::testing {
@@ -13,14 +11,14 @@ const std::set<std::string> kLocalOnly{"ds_ten_mien", "luu_ten_mien", "tin_vo"};
 
 std::set<std::string> granted_commands(const ShellConfig& config, const Caller& caller) {
     std::set<std::string> out;
-    for (auto name : kCommandNames)
+    for (auto name : command_names())
         if (is_granted(config.capabilities, caller, name)) out.insert(std::string(name));
     return out;
 }
 
 TEST(CompiledCapabilities, GrantTheDocumentedCommands) {
     ShellConfig config = test_config();
-    std::set<std::string> all(kCommandNames.begin(), kCommandNames.end());
+    std::set<std::string> all(command_names().begin(), command_names().end());
     std::set<std::string> center;
     for (const auto& n : all)
         if (!kLocalOnly.count(n)) center.insert(n);
@@ -36,10 +34,6 @@ TEST(CompiledCapabilities, GrantTheDocumentedCommands) {
         EXPECT_TRUE(is_granted(config.capabilities, *c, kCoreDefault));
         EXPECT_TRUE(is_granted(config.capabilities, *c, kStartDragging));
     }
-}
-
-TEST(CompiledCapabilities, EveryCommandInTheTableIsAKnownName) {
-    for (const auto& c : command_table()) EXPECT_TRUE(is_command_name(c.name)) << c.name;
 }
 
 TEST(Permissions, CallersThatGetNothing) {
@@ -124,13 +118,13 @@ TEST(Permissions, PagesAreJudgedOnTheDocumentThatCommitted) {
 TEST(CapabilityFiles, SubstituteTheDomainAndRejectMistakes) {
     const std::string all_commands = [] {
         std::string s;
-        for (auto n : kCommandNames) s += (s.empty() ? "\"" : ",\"") + std::string(n) + "\"";
+        for (auto n : command_names()) s += (s.empty() ? "\"" : ",\"") + std::string(n) + "\"";
         return s;
     }();
     auto file = [&](const std::string& body) { return R"({"identifier":"c","windows":["main"],)" + body + "}"; };
     const std::string good = file(R"("remote":["https://app.{domain}","https://*.{domain}"],"permissions":[)" +
                                   all_commands + "]");
-    auto parsed = parse_capabilities({{"c.json", good}}, "morvessin.test");
+    auto parsed = parse_capabilities({{"c.json", good}}, "morvessin.test", command_names());
     ASSERT_TRUE(parsed) << parsed.error();
     EXPECT_EQ((*parsed)[0].remote, (std::vector<std::string>{"https://app.morvessin.test", "https://*.morvessin.test"}));
 
@@ -170,7 +164,7 @@ TEST(CapabilityFiles, SubstituteTheDomainAndRejectMistakes) {
         for (size_t i = 0; i < c.texts.size(); ++i) names.push_back("f" + std::to_string(i) + ".json");
         std::vector<EmbeddedFile> files;
         for (size_t i = 0; i < c.texts.size(); ++i) files.push_back({names[i], c.texts[i]});
-        auto r = parse_capabilities(files, "morvessin.test");
+        auto r = parse_capabilities(files, "morvessin.test", command_names());
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), c.error);
     }
@@ -196,7 +190,7 @@ namespace {
 
 // The files as compiled into this build, with this build's domain, pass the start-up check.
 TEST(CompiledCapabilities, PassTheStartUpCheck) {
-    auto config = load_embedded_config();
+    auto config = load_embedded_config(command_names());
     ASSERT_TRUE(config) << config.error();
     EXPECT_EQ(config->capabilities.size(), 2u);
 }

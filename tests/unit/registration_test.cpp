@@ -3,7 +3,7 @@
 
 #include "app/identity_commands.h"
 #include "app/registration.h"
-#include "core/commands.h"
+#include "app/command_table.h"
 #include "runner_fixture.h"
 
 namespace vo::testing {

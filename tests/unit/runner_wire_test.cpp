@@ -1,6 +1,6 @@
 #include "runner/runner_wire.h"
 
-#include "core/commands.h"
+#include "app/command_table.h"
 #include "runner/shell_key.h"
 #include "runner_fixture.h"
 

@@ -2,6 +2,7 @@
 // itself, with the committed development key or a fresh one, against the configured public key.
 #include <gtest/gtest.h>
 
+#include "app/command_table.h"
 #include "core/embedded.h"
 #include "core/updater_config.h"
 #include "update/http_get.h"
@@ -284,7 +285,7 @@ TEST(UpdateSignature, VerifiesSignaturesMadeByMinisign) {
 }
 
 TEST(UpdaterConfig, CommittedDevelopmentKeyMatchesTheConfiguredPublicKey) {
-    auto config = load_embedded_config();
+    auto config = load_embedded_config(command_names());
     ASSERT_TRUE(config) << config.error();
     auto file = nlohmann::json::parse(read_text(VO_SOURCE_DIR "/config/updater.json"));
     EXPECT_EQ(file["pubkey"], to_base64(read_text(kDevPublicKey)));

@@ -1,8 +1,9 @@
-#include "update/update_marker.h"
+#include "app/update_commands.h"
 
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "update/update_marker.h"
 
 namespace vo::testing {
 namespace {

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/desktop_events.h"
-#include "app/dispatch.h"
 #include "core/barrier.h"
 #include "platform/gtk/bridge_scripts.h"
 #include "platform/gtk/committed_address.h"
@@ -29,8 +28,8 @@ struct Bridge {
 
 void free_bridge(gpointer data) { delete static_cast<Bridge*>(data); }
 
-void answer(WebKitScriptMessageReply* reply, JSCContext* context, const CommandReply& r) {
-    GObjectPtr<JSCValue> value(jsc_value_new_string(context, bridge_answer(r).c_str()));
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
+    GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
 }
 
@@ -38,38 +37,39 @@ void answer(WebKitScriptMessageReply* reply, JSCContext* context, const CommandR
 struct PendingReply {
     ScriptReplyPtr reply;
     GObjectPtr<JSCContext> context;
-};
 
-void answer_later(const CommandReply& r, WebKitScriptMessageReply* reply, JSCContext* context) {
-    auto pending = std::make_shared<PendingReply>(PendingReply{ref_reply(reply), ref_object(context)});
-    r.later([pending](const CommandReply& late) {
-        if (!pending->reply) return;
-        answer(pending->reply.get(), pending->context.get(), late);
-        pending->reply.reset();
-    });
-}
+    void settle(const std::string& text) {
+        if (!reply) return;
+        answer(reply.get(), context.get(), text);
+        reply.reset();
+    }
+};
 
 gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* b = static_cast<Bridge*>(data);
+    JSCContext* context = jsc_value_get_context(value);
     GCharPtr text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr);
     // Judged on the document that committed, not on where the view is heading.
     std::string uri = committed_address(b->view);
-    // A handler that throws fails its call with the exception's text; the page gets its answer.
-    CommandReply r = barrier(
-        "bridge call",
-        [&] { return b->events->bridge_message(b->label, uri, text ? text.get() : ""); },
-        [](const std::string& e) { return CommandReply::fail(e); });
-    if (r.kind == CommandReply::Kind::None) {
-        b->unanswered.push_back(ref_reply(reply));
-        return TRUE;
+    // The application answers its handlers' faults itself; this covers the rest of the call.
+    BridgeReply r = barrier(
+        "bridge call", [&] { return b->events->bridge_message(b->label, uri, text ? text.get() : ""); },
+        [](const std::string&) { return BridgeReply{BridgeReply::When::Now, kBridgeCallFailed, {}}; });
+    switch (r.when) {
+        case BridgeReply::When::Never:
+            b->unanswered.push_back(ref_reply(reply));
+            return TRUE;
+        case BridgeReply::When::Later: {
+            auto pending = std::make_shared<PendingReply>(PendingReply{ref_reply(reply), ref_object(context)});
+            barrier(
+                "bridge call", [&] { r.start([pending](const std::string& late) { pending->settle(late); }); },
+                [&](const std::string&) { pending->settle(kBridgeCallFailed); });
+            return TRUE;
+        }
+        case BridgeReply::When::Now:
+            break;
     }
-    if (r.kind == CommandReply::Kind::Later) {
-        barrier(
-            "bridge call", [&] { answer_later(r, reply, jsc_value_get_context(value)); },
-            [&](const std::string& e) { answer(reply, jsc_value_get_context(value), CommandReply::fail(e)); });
-        return TRUE;
-    }
-    answer(reply, jsc_value_get_context(value), r);
+    answer(reply, context, r.text);
     return TRUE;
 }
 

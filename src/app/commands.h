@@ -1,12 +1,12 @@
 #pragma once
-// The named commands that pages call through the bridge: one table of names, argument specs
-// and handlers. Handlers run on the UI thread, in arrival order, and never wait there: one whose
-// answer comes from a peer replies later (see CommandReply).
+// What a command is: its name, the arguments a page passes and its handler, and what a handler
+// replies. The commands themselves are rows of the one table (app/command_table.cpp). Handlers
+// run on the UI thread, in arrival order, and never wait there: one whose answer comes from a
+// peer replies later (see CommandReply).
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vo {
@@ -54,12 +54,6 @@ struct Command {
     std::vector<ArgSpec> args;
     CommandHandler handler;
 };
-
-// Every command this shell handles, matched byte for byte by name.
-const std::vector<Command>& command_table();
-
-// The command of that exact name, or nullptr.
-const Command* find_command(std::string_view name);
 
 // Checks the argument object against the specs; the error is the bridge's own message.
 std::optional<std::string> check_args(const Command& command, const nlohmann::json& args);

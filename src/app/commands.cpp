@@ -1,4 +1,4 @@
-#include "core/commands.h"
+#include "app/commands.h"
 
 namespace vo {
 namespace {
@@ -35,12 +35,6 @@ const char* type_name(ArgType t) {
 }
 
 }  // namespace
-
-const Command* find_command(std::string_view name) {
-    for (const auto& c : command_table())
-        if (c.name == name) return &c;
-    return nullptr;
-}
 
 std::optional<nlohmann::json> arg(const nlohmann::json& args, const std::string& key) {
     if (!args.is_object()) return std::nullopt;
