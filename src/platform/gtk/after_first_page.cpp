@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/gtk/gobject_ptr.h"
+
 namespace vo::gtk {
 namespace {
 
@@ -19,7 +21,7 @@ void finish(Pending* p) {
     }
     if (p->timeout) g_source_remove(p->timeout);
     auto fn = std::move(p->fn);
-    delete p;
+    HandedToGlib<Pending>::destroy(p);
     fn();
 }
 
@@ -42,7 +44,7 @@ gboolean on_fallback(gpointer data) {
 }  // namespace
 
 void run_after_first_page(WebKitWebView* view, unsigned fallback_seconds, std::function<void()> fn) {
-    auto* p = new Pending{std::move(fn), view};
+    Pending* p = hand_to_glib<Pending>(std::move(fn), view).data;
     if (view) {
         g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&p->view));
         p->handler = g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), p);

@@ -26,8 +26,6 @@ struct Bridge {
     }
 };
 
-void free_bridge(gpointer data) { delete static_cast<Bridge*>(data); }
-
 void answer(WebKitScriptMessageReply* reply, JSCContext* context, const std::string& text) {
     GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
     webkit_script_message_reply_return_value(reply, value.get());
@@ -78,9 +76,10 @@ gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessage
 void attach_bridge(DesktopEvents& events, WebKitWebView* view, WebKitUserContentManager* content,
                    const std::string& label) {
     track_committed_address(view);
-    auto* b = new Bridge{&events, view, label, {}};
+    auto bridge = hand_to_glib<Bridge>(&events, view, label, std::vector<ScriptReplyPtr>{});
+    Bridge* b = bridge.data;
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&b->view));
-    g_object_set_data_full(G_OBJECT(content), "vo-bridge", b, free_bridge);
+    g_object_set_data_full(G_OBJECT(content), "vo-bridge", b, bridge.destroy);
 
     // The handler exists only in the isolated world: page scripts never see it.
     std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandler;

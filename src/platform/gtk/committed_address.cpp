@@ -1,13 +1,12 @@
 #include "platform/gtk/committed_address.h"
 
 #include "core/permissions.h"
+#include "platform/gtk/gobject_ptr.h"
 
 namespace vo::gtk {
 namespace {
 
 constexpr const char* kKey = "vo-committed-address";
-
-void free_address(gpointer data) { delete static_cast<CommittedAddress*>(data); }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     using Stage = CommittedAddress::Stage;
@@ -23,9 +22,9 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 void track_committed_address(WebKitWebView* view) {
     if (g_object_get_data(G_OBJECT(view), kKey)) return;
-    auto* address = new CommittedAddress;
-    g_object_set_data_full(G_OBJECT(view), kKey, address, free_address);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), address);
+    auto address = hand_to_glib<CommittedAddress>();
+    g_object_set_data_full(G_OBJECT(view), kKey, address.data, address.destroy);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), address.data);
 }
 
 std::string committed_address(WebKitWebView* view) {

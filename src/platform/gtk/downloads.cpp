@@ -21,16 +21,14 @@ struct Downloads {
     // Paths handed to downloads still running: their files may not exist yet, and a second
     // download must not be given the same name.
     std::set<fs::path> reserved;
+
+    ~Downloads() {
+        if (view) g_object_remove_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&view));
+    }
 };
 
 constexpr const char* kFailedKey = "vo-failed";
 constexpr const char* kPathKey = "vo-path";
-
-void free_downloads(gpointer data) {
-    auto* d = static_cast<Downloads*>(data);
-    if (d->view) g_object_remove_weak_pointer(G_OBJECT(d->view), reinterpret_cast<gpointer*>(&d->view));
-    delete d;
-}
 
 void choose_destination(WebKitDownload* download, gchar* suggested, Downloads* d) {
     std::string name = download_file_name(suggested ? suggested : "");
@@ -40,8 +38,8 @@ void choose_destination(WebKitDownload* download, gchar* suggested, Downloads* d
         return d->reserved.count(p) > 0 || fs::exists(fs::symlink_status(p, ec));
     });
     d->reserved.insert(path);
-    g_object_set_data_full(G_OBJECT(download), kPathKey, new fs::path(path),
-                           [](gpointer p) { delete static_cast<fs::path*>(p); });
+    auto held_path = hand_to_glib<fs::path>(path);
+    g_object_set_data_full(G_OBJECT(download), kPathKey, held_path.data, held_path.destroy);
     GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri ? uri.get() : path.c_str());
@@ -100,10 +98,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 }  // namespace
 
 void attach_downloads(DesktopEvents& events, WebKitWebContext* context, WebKitWebView* view) {
-    auto* d = new Downloads{&events, view, {}};
+    auto downloads = hand_to_glib<Downloads>(&events, view, std::set<fs::path>{});
+    Downloads* d = downloads.data;
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&d->view));
-    g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started), d,
-                          [](gpointer p, GClosure*) { free_downloads(p); }, GConnectFlags(0));
+    g_signal_connect_data(context, "download-started", G_CALLBACK(on_download_started), d, downloads.destroy_closure,
+                          GConnectFlags(0));
 }
 
 }  // namespace vo::gtk

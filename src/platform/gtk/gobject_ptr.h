@@ -75,6 +75,24 @@ GObjectPtr<T> ref_object(T* p) {
     return GObjectPtr<T>(static_cast<T*>(g_object_ref(p)));
 }
 
+// A C++ object handed over to GLib: from here on GLib holds it and deletes it through the notify
+// that comes with it, the one place such an object's delete is written. Pass data with destroy
+// where GLib takes a GDestroyNotify (g_object_set_data_full, g_idle_add_full), with
+// destroy_closure where it takes a GClosureNotify (g_signal_connect_data). An object that ends
+// its own life (a one-shot callback) calls destroy itself.
+template <class T>
+struct HandedToGlib {
+    T* data;
+    static void destroy(gpointer p) { delete static_cast<T*>(p); }
+    static void destroy_closure(gpointer p, GClosure*) { delete static_cast<T*>(p); }
+};
+
+// A new T, made from args, for GLib to hold.
+template <class T, class... Args>
+[[nodiscard]] HandedToGlib<T> hand_to_glib(Args&&... args) {
+    return {new T{std::forward<Args>(args)...}};
+}
+
 // A GError's text, for an error value.
 inline const char* error_text(const GErrorPtr& e) { return e ? e.get()->message : "unknown error"; }
 

@@ -40,8 +40,6 @@ gboolean run_posted(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void free_posted(gpointer data) { delete static_cast<Posted*>(data); }
-
 }  // namespace
 
 GtkDesktop::GtkDesktop(const ShellConfig& config, const Target& target, const Env& env, Clock& clock)
@@ -53,7 +51,8 @@ GtkDesktop::~GtkDesktop() {
 }
 
 void GtkDesktop::post(std::function<void()> fn) {
-    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new Posted{std::move(fn)}, free_posted);
+    auto posted = hand_to_glib<Posted>(std::move(fn));
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, posted.data, posted.destroy);
 }
 
 bool GtkDesktop::on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }

@@ -4,6 +4,7 @@
 #include "core/address.h"
 #include "core/barrier.h"
 #include "core/navigation.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_desktop.h"
 
 namespace vo::gtk {
@@ -68,11 +69,11 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
 }  // namespace
 
 void attach_navigation_policy(DesktopEvents& events, GtkDesktop& desktop, WebKitWebView* view) {
-    auto* policy = new Policy{&events, &desktop};
+    auto policy = hand_to_glib<Policy>(&events, &desktop);
     // The view owns it: both handlers go with the view, and so does this.
-    g_object_set_data_full(G_OBJECT(view), kPolicyKey, policy, [](gpointer p) { delete static_cast<Policy*>(p); });
-    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), policy);
-    g_signal_connect(view, "create", G_CALLBACK(on_create), policy);
+    g_object_set_data_full(G_OBJECT(view), kPolicyKey, policy.data, policy.destroy);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), policy.data);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), policy.data);
 }
 
 }  // namespace vo::gtk

@@ -83,7 +83,8 @@ Result<UpdateWindow> create_update_window(DesktopEvents& events, const ShellConf
     gtk_container_add(GTK_CONTAINER(window), view);
     attach_bridge(events, WEBKIT_WEB_VIEW(view), content.get(), kUpdateWindow);
     attach_web_process_recovery(WEBKIT_WEB_VIEW(view), events, kUpdateWindow);
-    g_object_set_data_full(G_OBJECT(view), kHeldKey, new Held{}, [](gpointer p) { delete static_cast<Held*>(p); });
+    auto held = hand_to_glib<Held>();
+    g_object_set_data_full(G_OBJECT(view), kHeldKey, held.data, held.destroy);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     g_signal_connect(view, "context-menu", G_CALLBACK(no_context_menu), nullptr);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kUpdatePage);

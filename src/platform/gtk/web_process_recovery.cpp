@@ -6,6 +6,7 @@
 #include "core/barrier.h"
 #include "core/pages.h"
 #include "core/web_process_recovery.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/load_failures.h"
 
 namespace vo::gtk {
@@ -56,9 +57,9 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
 }  // namespace
 
 void attach_web_process_recovery(WebKitWebView* view, DesktopEvents& events, const std::string& label) {
-    auto* watch = new Watch{&events, label, {}};
-    g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_terminated), watch,
-                          [](gpointer p, GClosure*) { delete static_cast<Watch*>(p); }, GConnectFlags{});
+    auto watch = hand_to_glib<Watch>(&events, label, WebProcessDeaths{});
+    g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_terminated), watch.data, watch.destroy_closure,
+                          GConnectFlags{});
 }
 
 }  // namespace vo::gtk
