@@ -1,15 +1,9 @@
 #include "core/address.h"
 
+#include "core/text.h"
+
 namespace vo {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = lower(c);
-    return out;
-}
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -24,7 +18,7 @@ std::optional<Address> parse_address(std::string_view text) {
         if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
     }
     Address a;
-    a.scheme = lowered(text.substr(0, colon));
+    a.scheme = ascii_lower(text.substr(0, colon));
     std::string_view rest = text.substr(colon + 1);
     if (rest.substr(0, 2) != "//") return a;
     a.has_authority = true;
@@ -53,7 +47,7 @@ std::optional<Address> parse_address(std::string_view text) {
     }
     for (char c : port)
         if (!is_digit(c)) return std::nullopt;
-    a.host = lowered(host);
+    a.host = ascii_lower(host);
     a.port = std::string(port);
     return a;
 }

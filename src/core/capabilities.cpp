@@ -6,17 +6,12 @@
 
 #include "core/domains.h"
 #include "core/pages.h"
+#include "core/text.h"
 
 namespace vo {
 namespace {
 
 constexpr std::string_view kHttps = "https://";
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // A pattern is an https origin on the product's domain, or every https origin under it.
 bool valid_pattern(std::string_view pattern, std::string_view domain) {

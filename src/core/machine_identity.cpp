@@ -8,22 +8,9 @@
 #include "core/text.h"
 
 namespace vo {
-namespace {
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 std::optional<std::string> component_value(std::string_view raw) {
     std::string v = trim_unicode(raw);
-    if (v.empty() || v == "0" || equals_ascii_nocase(v, "none") || equals_ascii_nocase(v, "default string"))
+    if (v.empty() || v == "0" || ascii_lower(v) == "none" || ascii_lower(v) == "default string")
         return std::nullopt;
     return v;
 }

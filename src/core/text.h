@@ -23,4 +23,11 @@ std::vector<std::string_view> split_lines(std::string_view text);
 // Removes Unicode white space at both ends of UTF-8 text.
 std::string trim_unicode(std::string_view s);
 
+// ASCII letters in lower case, every other byte as it was: for names that may come in any case
+// (schemes, host names, hex digits, keywords), never for text shown to people.
+std::string ascii_lower(std::string_view s);
+
+// Every occurrence of from replaced by to, left to right; what was put in is not searched again.
+std::string replace_all(std::string text, std::string_view from, std::string_view to);
+
 }  // namespace vo

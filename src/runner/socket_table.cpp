@@ -23,13 +23,7 @@ std::string hex_word(uint32_t raw) {
     return buf;
 }
 
-bool same_hex(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
+bool same_hex(std::string_view a, std::string_view b) { return a.size() == b.size() && ascii_lower(a) == ascii_lower(b); }
 
 std::optional<unsigned long> parse_number(std::string_view s, int base) {
     if (s.empty() || s.size() > 16) return std::nullopt;

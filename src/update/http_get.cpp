@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/domains.h"
+#include "core/text.h"
 
 #ifndef CURL_WRITEFUNC_ERROR
 #define CURL_WRITEFUNC_ERROR 0xFFFFFFFF
@@ -111,10 +112,7 @@ bool host_under_domain(std::string_view host, std::string_view domain) {
     // own rule is then the one every other check uses.
     if (!host.empty() && host.back() == '.') host.remove_suffix(1);
     if (domain.empty()) return false;
-    std::string lowered(host);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return host_on_domain(lowered, domain);
+    return host_on_domain(ascii_lower(host), domain);
 }
 
 Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
