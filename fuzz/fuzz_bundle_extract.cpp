@@ -7,9 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
+#include "core/fd_read.h"
 #include "fuzz_check.h"
 #include "update/bundle_install.h"
 
@@ -24,11 +24,6 @@ struct Tree {
     fs::path root;
     fs::path work;
 };
-
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 const Tree& tree() {
     static const Tree t = [] {
@@ -59,7 +54,8 @@ void check_outside(const Tree& t) {
         }
         vo_fuzz::require(entries == 2, "an entry outside the work folder went missing");
         vo_fuzz::require(fs::is_regular_file(fs::symlink_status(level / "sentinel")), "a sentinel was replaced");
-        vo_fuzz::require(read_all(level / "sentinel") == kSentinel, "a sentinel was changed");
+        auto sentinel = vo::read_file(level / "sentinel");
+        vo_fuzz::require(sentinel && *sentinel == kSentinel, "a sentinel was changed");
         vo_fuzz::require(fs::is_directory(fs::symlink_status(level / next)), "a folder on the way was replaced");
         level /= next;
     }

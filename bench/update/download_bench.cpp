@@ -18,6 +18,7 @@
 #include "app/command_table.h"
 #include "core/file_write.h"
 #include "core/shell_config.h"
+#include "core/unique_fd.h"
 #include "update/http_get.h"
 
 int main(int argc, char** argv) {
@@ -31,17 +32,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vo_bench_download: %s\n", config.error().c_str());
         return 1;
     }
-    int fd = ::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    UniqueFd fd{::open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)};
+    if (!fd) {
         std::fprintf(stderr, "vo_bench_download: %s: %s\n", argv[2], std::strerror(errno));
         return 1;
     }
     uint64_t received = 0;
     HttpGet request{argv[1], "application/octet-stream", std::chrono::minutes(5), 1ull << 30,
                     [&](uint64_t chunk, std::optional<uint64_t>) { received += chunk; }, nullptr};
-    request.sink = [&](std::string_view piece) { return write_all(fd, piece) == 0; };
+    request.sink = [&](std::string_view piece) { return write_all(fd.get(), piece) == 0; };
     auto reply = http_get(request, TlsTrust{config->dev_build, config->domain, config->dev_cert_pem});
-    ::close(fd);
+    fd.reset();
     if (!reply) {
         std::fprintf(stderr, "vo_bench_download: %s\n", reply.error().c_str());
         return 1;

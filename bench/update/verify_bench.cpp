@@ -8,37 +8,27 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "app/command_table.h"
+#include "core/fd_read.h"
 #include "core/minisign.h"
 #include "core/shell_config.h"
+#include "core/unique_fd.h"
 
 namespace {
 
 // The package as minisign sees it: the file's pages, without a copy into the heap first.
 std::string_view map_file(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
+    vo::UniqueFd fd{::open(path, O_RDONLY | O_CLOEXEC)};
+    if (!fd) return {};
     struct stat st {};
-    void* p = ::fstat(fd, &st) == 0 && st.st_size > 0
-                  ? ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0)
+    void* p = ::fstat(fd.get(), &st) == 0 && st.st_size > 0
+                  ? ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0)
                   : MAP_FAILED;
-    ::close(fd);
     if (p == MAP_FAILED) return {};
     return {static_cast<const char*>(p), static_cast<size_t>(st.st_size)};
-}
-
-bool read_file(const char* path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = std::move(s).str();
-    return true;
 }
 
 }  // namespace
@@ -60,12 +50,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string_view package = map_file(argv[1]);
-    std::string signature;
-    if (package.empty() || !read_file(argv[2], signature)) {
+    auto signature = read_file(argv[2]);
+    if (package.empty() || !signature) {
         std::fprintf(stderr, "vo_bench_verify: cannot read the files\n");
         return 1;
     }
-    if (auto ok = verify_signature(package, to_base64(signature), *key); !ok) {
+    if (auto ok = verify_signature(package, to_base64(*signature), *key); !ok) {
         std::fprintf(stderr, "vo_bench_verify: %s\n", ok.error().c_str());
         return 1;
     }

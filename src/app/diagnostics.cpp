@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "core/app.h"
+#include "core/fd_read.h"
 #include "core/file_write.h"
 #include "core/os_error.h"
 #include "core/settings.h"
@@ -21,14 +20,9 @@ namespace {
 
 // The whole file, or empty when it is missing, unreadable or not UTF-8.
 std::string read_log(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return {};
-    std::string text = ss.str();
-    if (!is_valid_utf8(text)) return {};
-    return text;
+    auto text = read_file(p);
+    if (!text || !is_valid_utf8(*text)) return {};
+    return std::move(*text);
 }
 
 }  // namespace

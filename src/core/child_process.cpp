@@ -20,23 +20,20 @@ ChildProcess::ChildProcess(ChildProcess&& o) noexcept
     : pid_(std::exchange(o.pid_, -1)),
       collected_(o.collected_),
       status_(o.status_),
-      stdout_pipe_(std::exchange(o.stdout_pipe_, -1)) {}
+      stdout_pipe_(std::move(o.stdout_pipe_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& o) noexcept {
     if (this != &o) {
-        if (stdout_pipe_ >= 0) ::close(stdout_pipe_);
         pid_ = std::exchange(o.pid_, -1);
         collected_ = o.collected_;
         status_ = o.status_;
-        stdout_pipe_ = std::exchange(o.stdout_pipe_, -1);
+        stdout_pipe_ = std::move(o.stdout_pipe_);
     }
     return *this;
 }
 
-ChildProcess::~ChildProcess() {
-    // Dropping a handle neither kills nor waits: the child lives on, as a released handle does.
-    if (stdout_pipe_ >= 0) ::close(stdout_pipe_);
-}
+// Dropping a handle neither kills nor waits: the child lives on, as a released handle does.
+ChildProcess::~ChildProcess() = default;
 
 Result<ChildProcess> ChildProcess::spawn(const SpawnSpec& spec) {
     std::map<std::string, std::string> env = Env::from_process().all();
@@ -57,10 +54,11 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnSpec& spec) {
 
     int pipe_fds[2] = {-1, -1};
     if (spec.capture_stdout && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return err(os_error_text(errno));
+    UniqueFd read_end{pipe_fds[0]}, write_end{pipe_fds[1]};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (spec.capture_stdout) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+    if (spec.capture_stdout) posix_spawn_file_actions_adddup2(&actions, write_end.get(), 1);
     else if (spec.stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stdout_fd, 1);
     if (spec.stderr_fd >= 0) posix_spawn_file_actions_adddup2(&actions, spec.stderr_fd, 2);
 
@@ -83,14 +81,13 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnSpec& spec) {
     int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (spec.capture_stdout) ::close(pipe_fds[1]);
-    if (rc != 0) {
-        if (spec.capture_stdout) ::close(pipe_fds[0]);
-        return err(os_error_text(rc));
-    }
+    // The child holds its own copy of the writing end: the reader sees the end of the output
+    // only once every copy is closed.
+    write_end.reset();
+    if (rc != 0) return err(os_error_text(rc));
     ChildProcess c;
     c.pid_ = pid;
-    c.stdout_pipe_ = spec.capture_stdout ? pipe_fds[0] : -1;
+    c.stdout_pipe_ = std::move(read_end);
     return c;
 }
 
@@ -136,11 +133,10 @@ Status ChildProcess::signal_group(int sig) {
 }
 
 std::string ChildProcess::read_all_stdout() {
-    if (stdout_pipe_ < 0) return {};
-    std::string out = read_to_end(stdout_pipe_).value_or("");
-    ::close(stdout_pipe_);
-    stdout_pipe_ = -1;
-    return out;
+    if (!stdout_pipe_) return {};
+    auto out = read_to_end(stdout_pipe_.get());
+    stdout_pipe_.reset();
+    return out ? std::move(*out) : std::string();
 }
 
 }  // namespace vo

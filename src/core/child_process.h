@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "core/unique_fd.h"
 
 namespace vo {
 
@@ -56,7 +57,7 @@ private:
     pid_t pid_ = -1;
     bool collected_ = false;
     int status_ = 0;
-    int stdout_pipe_ = -1;
+    UniqueFd stdout_pipe_;
 };
 
 }  // namespace vo

@@ -1,16 +1,19 @@
 #pragma once
 // Reading a file descriptor to its end, the one loop every reader of files, pipes and captured
-// output shares.
+// output shares, and the one whole-file reader.
 #include <filesystem>
-#include <optional>
 #include <string>
+
+#include "core/result.h"
 
 namespace vo {
 
-// Everything left to read from fd, retrying interrupted reads; nothing when a read fails.
-std::optional<std::string> read_to_end(int fd);
+// Everything left to read from fd, retrying interrupted reads; the system's error text when a
+// read fails.
+Result<std::string> read_to_end(int fd);
 
-// A file's whole content; nothing when it is missing or cannot be read to its end.
-std::optional<std::string> read_file(const std::filesystem::path& path);
+// A file's whole content; the system's error text (see os_error_text) when it is missing or
+// cannot be read to its end. Callers add which file it was.
+Result<std::string> read_file(const std::filesystem::path& path);
 
 }  // namespace vo

@@ -9,6 +9,8 @@
 #include <charconv>
 #include <string>
 
+#include "core/unique_fd.h"
+
 namespace vo {
 namespace {
 
@@ -53,11 +55,11 @@ int replace_file(const std::filesystem::path& target, std::string_view bytes, mo
     std::filesystem::path tmp = target.parent_path() / (temporary_prefix(target) + std::to_string(::getpid()) + "-" +
                                                         std::to_string(counter.fetch_add(1)));
     // O_EXCL never opens an existing file, nor follows a link planted under the temporary name.
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return errno;
-    int failure = write_all(fd, bytes);
-    if (!failure && ::fsync(fd) != 0) failure = errno;
-    if (::close(fd) != 0 && !failure) failure = errno;
+    UniqueFd fd{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode)};
+    if (!fd) return errno;
+    int failure = write_all(fd.get(), bytes);
+    if (!failure && ::fsync(fd.get()) != 0) failure = errno;
+    if (int closed = fd.close(); closed != 0 && !failure) failure = closed;
     if (!failure && ::rename(tmp.c_str(), target.c_str()) != 0) failure = errno;
     if (failure) {
         ::unlink(tmp.c_str());

@@ -16,6 +16,7 @@
 #include "core/os_error.h"
 #include "core/paths.h"
 #include "core/shell_log.h"
+#include "core/unique_fd.h"
 
 namespace vo {
 namespace {
@@ -181,10 +182,9 @@ struct FileRead {
 };
 
 FileRead read_settings_file(const fs::path& p) {
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FileRead{errno == ENOENT, std::nullopt};
-    std::optional<std::string> text = read_to_end(fd);
-    ::close(fd);
+    UniqueFd fd{::open(p.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (!fd) return FileRead{errno == ENOENT, std::nullopt};
+    auto text = read_to_end(fd.get());
     if (!text) return {};
     return FileRead{false, parse_settings(*text)};
 }

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/file_write.h"
 #include "core/paths.h"
+#include "core/unique_fd.h"
 
 namespace vo {
 
@@ -35,11 +36,10 @@ std::string format_log_line(long long epoch_seconds, std::string_view message) {
 void log_line(const Paths& paths, Clock& clock, std::string_view message) {
     std::string line = format_log_line(epoch_seconds(clock.now_system()), message);
     fs::path file = log_path(paths, "vo.log");
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    UniqueFd fd{::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600)};
+    if (!fd) return;
     // One write per line keeps lines from concurrent threads whole in practice.
-    (void)write_all(fd, line);
-    ::close(fd);
+    (void)write_all(fd.get(), line);
 }
 
 }  // namespace vo

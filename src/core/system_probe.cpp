@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "core/child_process.h"
+#include "core/fd_read.h"
 #include "core/text.h"
+#include "core/unique_fd.h"
 
 namespace vo {
 namespace {
@@ -18,10 +18,9 @@ class RealSystemProbe final : public SystemProbe {
 public:
     std::string run_tool(const fs::path& program, const std::vector<std::string>& args) override {
         // The tool's complaints would only clutter the shell's own standard error.
-        int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        SpawnSpec spec{program, args, {}, -1, null_fd, true};
+        UniqueFd null_fd{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
+        SpawnSpec spec{program, args, {}, -1, null_fd.get(), true};
         auto child = ChildProcess::spawn(spec);
-        if (null_fd >= 0) ::close(null_fd);
         if (!child) return {};
         std::string out = child->read_all_stdout();
         (void)child->wait();
@@ -29,12 +28,9 @@ public:
     }
 
     std::optional<std::string> read_file(const fs::path& path) override {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream ss;
-        ss << in.rdbuf();
-        if (in.bad()) return std::nullopt;
-        return ss.str();
+        auto text = vo::read_file(path);
+        if (!text) return std::nullopt;
+        return std::move(*text);
     }
 
     std::vector<std::string> list_dir(const fs::path& path) override {

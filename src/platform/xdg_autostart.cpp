@@ -7,8 +7,10 @@
 
 #include <cerrno>
 
+#include "core/fd_read.h"
 #include "core/os_error.h"
 #include "core/text.h"
+#include "core/unique_fd.h"
 
 namespace vo {
 namespace {
@@ -102,26 +104,16 @@ Status XdgAutostart::disable() const {
 Result<bool> XdgAutostart::enabled() const {
     auto path = entry_path();
     if (!path) return err("khong tim thay thu muc tu khoi dong: HOME chua dat");
-    int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd{::open(path->c_str(), O_RDONLY | O_CLOEXEC)};
+    if (!fd) {
         if (errno == ENOENT || errno == ENOTDIR) return false;
         return err("khong doc duoc " + display_path(*path) + ": " + os_error_text(errno));
     }
-    std::string text;
-    char buf[4096];
-    int failure = 0;
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) failure = errno;
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (failure) return err("khong doc duoc " + display_path(*path) + ": " + os_error_text(failure));
+    auto text = read_to_end(fd.get());
+    if (!text) return err("khong doc duoc " + display_path(*path) + ": " + text.error());
     // The desktop's settings switch an entry off in place rather than delete it.
     bool in_entry = false;
-    for (std::string_view raw : split_lines(text)) {
+    for (std::string_view raw : split_lines(*text)) {
         std::string line = trim(std::string(raw));
         if (line.empty() || line[0] == '#') continue;
         if (line[0] == '[') {

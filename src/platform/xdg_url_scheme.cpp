@@ -63,7 +63,7 @@ Result<bool> XdgUrlScheme::write_entry() const {
     auto path = entry_path();
     if (!path) return err("khong tim thay thu muc ung dung: HOME chua dat");
     std::string text = entry_text();
-    if (read_file(*path) == text) return false;
+    if (auto old = read_file(*path); old && *old == text) return false;
     std::error_code ec;
     fs::create_directories(*dir_, ec);
     if (ec) return err("khong tao duoc thu muc " + display_path(*dir_) + ": " + os_error_text(ec));

@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "core/fd_read.h"
 #include "core/os_error.h"
+#include "core/unique_fd.h"
 
 namespace vo {
 namespace {
@@ -19,16 +20,10 @@ namespace {
 // How often a running tool is looked at.
 constexpr auto kPollEvery = std::chrono::milliseconds(20);
 
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 std::string read_from_start(int fd) {
     if (::lseek(fd, 0, SEEK_SET) != 0) return {};
-    return read_to_end(fd).value_or("");
+    auto text = read_to_end(fd);
+    return text ? std::move(*text) : std::string();
 }
 
 }  // namespace
@@ -36,10 +31,10 @@ std::string read_from_start(int fd) {
 Result<std::string> run_bounded_tool(const std::filesystem::path& program, const std::vector<std::string>& args,
                                      Clock& clock, std::chrono::nanoseconds limit) {
     // Close-on-exec, so that children other threads start meanwhile do not inherit it.
-    FdCloser out{::memfd_create("vo-tool-output", MFD_CLOEXEC)};
-    if (out.fd < 0) return err(os_error_text(errno));
-    FdCloser null_fd{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
-    SpawnSpec spec{program, args, {}, out.fd, null_fd.fd};
+    UniqueFd out{::memfd_create("vo-tool-output", MFD_CLOEXEC)};
+    if (!out) return err(os_error_text(errno));
+    UniqueFd null_fd{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
+    SpawnSpec spec{program, args, {}, out.get(), null_fd.get()};
     // A group of its own: a script's helpers go with it when it has to be killed.
     spec.own_group = true;
     auto child = ChildProcess::spawn(spec);
@@ -62,7 +57,7 @@ Result<std::string> run_bounded_tool(const std::filesystem::path& program, const
         return err(program.filename().string() + " ended by signal " + std::to_string(WTERMSIG(status)));
     if (WEXITSTATUS(status) != 0)
         return err(program.filename().string() + " exited with status " + std::to_string(WEXITSTATUS(status)));
-    return read_from_start(out.fd);
+    return read_from_start(out.get());
 }
 
 }  // namespace vo

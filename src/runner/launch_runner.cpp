@@ -11,6 +11,7 @@
 #include "core/shell_log.h"
 #include "core/target.h"
 #include "core/text.h"
+#include "core/unique_fd.h"
 #include "runner/runner_api.h"
 #include "runner/runner_env.h"
 #include "runner/runner_package.h"
@@ -21,34 +22,24 @@ namespace {
 // The runner's output file, two separate handles (standard output and error); both on the null
 // device when the file cannot be had. The shell closes its own copies on every way out.
 struct RunnerOutput {
-    int out = -1;
-    int err = -1;
-    RunnerOutput() = default;
-    RunnerOutput(const RunnerOutput&) = delete;
-    RunnerOutput& operator=(const RunnerOutput&) = delete;
-    ~RunnerOutput() {
-        if (out >= 0) ::close(out);
-        if (err >= 0) ::close(err);
-    }
+    UniqueFd out;
+    UniqueFd err;
 };
 
-void open_pair(RunnerOutput& o, const char* path, int flags) {
-    int fd = ::open(path, flags | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    o.out = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    o.err = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    ::close(fd);
-    if (o.out < 0 || o.err < 0) {
-        if (o.out >= 0) ::close(o.out);
-        if (o.err >= 0) ::close(o.err);
-        o.out = o.err = -1;
-    }
+// Both handles, or neither.
+RunnerOutput open_pair(const char* path, int flags) {
+    UniqueFd fd{::open(path, flags | O_CLOEXEC, 0600)};
+    if (!fd) return {};
+    RunnerOutput o{UniqueFd{::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)}, UniqueFd{::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)}};
+    if (!o.out || !o.err) return {};
+    return o;
 }
 
-void open_runner_output(const Paths& paths, RunnerOutput& o) {
+RunnerOutput open_runner_output(const Paths& paths) {
     fs::path file = log_path(paths, "may-chay-vo.log");
-    open_pair(o, file.c_str(), O_WRONLY | O_APPEND | O_CREAT);
-    if (o.out < 0) open_pair(o, "/dev/null", O_WRONLY);
+    RunnerOutput o = open_pair(file.c_str(), O_WRONLY | O_APPEND | O_CREAT);
+    if (!o.out) o = open_pair("/dev/null", O_WRONLY);
+    return o;
 }
 
 struct Program {
@@ -100,8 +91,7 @@ Status launch_runner(App& app) {
         }
         if (runner_alive(app)) return {};  // a runner from elsewhere answers on the port
 
-        RunnerOutput output;
-        open_runner_output(app.paths, output);
+        RunnerOutput output = open_runner_output(app.paths);
         auto exe = app.target.executable_path();
         auto program = choose_program(app, exe);
         if (!program) return err(program.error());
@@ -112,8 +102,8 @@ Status launch_runner(App& app) {
         spec.program = program->node;
         spec.args = {script->string()};
         spec.extra_env = runner_environment(settings, app.config, app.paths.data_dir(), shell_key());
-        spec.stdout_fd = output.out;
-        spec.stderr_fd = output.err;
+        spec.stdout_fd = output.out.get();
+        spec.stderr_fd = output.err.get();
         // A group of its own: Ctrl+C or a hang-up in the shell's terminal goes to the shell's
         // group, and the shell's close flow, not the runner and its open profiles, answers it.
         spec.own_group = true;

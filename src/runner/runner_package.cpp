@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "core/app.h"
+#include "core/fd_read.h"
 #include "core/target.h"
 #include "core/text.h"
+#include "core/unique_fd.h"
 #include "runner/runner_api.h"
 #include "runner/runner_wire.h"
 
@@ -25,11 +25,10 @@ bool valid_node_name(const std::string& name) {
 }
 
 void write_marker(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return;
-    ssize_t n = ::write(fd, kBrokenMarker, 4);
+    UniqueFd fd{::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (!fd) return;
+    ssize_t n = ::write(fd.get(), kBrokenMarker, 4);
     (void)n;
-    ::close(fd);
 }
 
 }  // namespace
@@ -49,12 +48,9 @@ std::optional<fs::path> package_dir_from_manifest(std::string_view text, const f
 
 std::optional<fs::path> find_runner_package(App& app) {
     fs::path area = app.paths.data_dir() / "may-chay";
-    std::ifstream in(area / app.target.package_dir_name() / "gm.json", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return package_dir_from_manifest(ss.str(), area);
+    auto text = read_file(area / app.target.package_dir_name() / "gm.json");
+    if (!text) return std::nullopt;
+    return package_dir_from_manifest(*text, area);
 }
 
 void mark_package_broken(App& app, const fs::path& package_dir) {

@@ -10,21 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <fstream>
-#include <sstream>
 
+#include "core/fd_read.h"
 #include "core/text.h"
+#include "core/unique_fd.h"
 
 namespace vo {
 namespace {
-
-// Closes the socket on every way out.
-struct Socket {
-    int fd = -1;
-    ~Socket() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
@@ -80,12 +72,9 @@ uint16_t port_from_config_text(std::string_view text) {
 }
 
 uint16_t runner_port(const fs::path& data_dir) {
-    std::ifstream in(data_dir / kRunnerPortFile, std::ios::binary);
-    if (!in) return kDefaultRunnerPort;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return kDefaultRunnerPort;
-    return port_from_config_text(ss.str());
+    auto text = read_file(data_dir / kRunnerPortFile);
+    if (!text) return kDefaultRunnerPort;
+    return port_from_config_text(*text);
 }
 
 std::string runner_request(std::string_view method, std::string_view path, std::string_view key) {
@@ -112,21 +101,20 @@ std::optional<std::string> loopback_exchange(uint16_t port, std::string_view req
     // One deadline for the whole exchange: a peer that trickles a byte now and then must not
     // stretch it, whatever thread is waiting.
     const SteadyTime deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-    Socket s;
-    s.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (s.fd < 0) return std::nullopt;
-    if (!connect_before(s.fd, port, deadline)) return std::nullopt;
-    if (may_send && !may_send(s.fd)) return std::nullopt;
-    if (!send_before(s.fd, request, deadline)) return std::nullopt;
+    UniqueFd s{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
+    if (!s) return std::nullopt;
+    if (!connect_before(s.get(), port, deadline)) return std::nullopt;
+    if (may_send && !may_send(s.get())) return std::nullopt;
+    if (!send_before(s.get(), request, deadline)) return std::nullopt;
 
     std::string reply;
     char buf[16384];
     for (;;) {
-        ssize_t n = ::recv(s.fd, buf, sizeof buf, 0);
+        ssize_t n = ::recv(s.get(), buf, sizeof buf, 0);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && ready_before(s.fd, POLLIN, deadline)) continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && ready_before(s.get(), POLLIN, deadline)) continue;
             return std::nullopt;  // a read error or the deadline: what was read counts for nothing
         }
         if (reply.size() + static_cast<size_t>(n) > max_bytes) return std::nullopt;

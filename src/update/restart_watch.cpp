@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/os_error.h"
+#include "core/unique_fd.h"
 #include "update/pending_update.h"
 
 extern char** environ;
@@ -25,13 +26,9 @@ Result<pid_t> spawn(const std::vector<std::string>& argv) {
     args.push_back(nullptr);
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return err(os_error_text(errno));
+    UniqueFd read_end{pipe_fds[0]}, write_end{pipe_fds[1]};
     pid_t pid = ::fork();
-    if (pid < 0) {
-        int e = errno;
-        ::close(pipe_fds[0]);
-        ::close(pipe_fds[1]);
-        return err(os_error_text(e));
-    }
+    if (pid < 0) return err(os_error_text(errno));
     if (pid == 0) {
         // Only async-signal-safe calls here: the parent has other threads.
         sigset_t none;
@@ -40,15 +37,14 @@ Result<pid_t> spawn(const std::vector<std::string>& argv) {
         ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
         ::execve(args[0], args.data(), environ);
         int e = errno;
-        (void)!::write(pipe_fds[1], &e, sizeof e);
+        (void)!::write(write_end.get(), &e, sizeof e);
         ::_exit(127);
     }
-    ::close(pipe_fds[1]);
+    write_end.reset();
     int exec_errno = 0;
     ssize_t n;
-    do n = ::read(pipe_fds[0], &exec_errno, sizeof exec_errno);
+    do n = ::read(read_end.get(), &exec_errno, sizeof exec_errno);
     while (n < 0 && errno == EINTR);
-    ::close(pipe_fds[0]);
     if (n == static_cast<ssize_t>(sizeof exec_errno)) {
         ::waitpid(pid, nullptr, 0);
         return err(os_error_text(exec_errno));

@@ -12,7 +12,7 @@ namespace vo {
 std::optional<std::string> read_update_marker(const Paths& paths) {
     auto text = read_file(update_marker_path(paths));
     if (!text || !is_valid_utf8(*text)) return std::nullopt;
-    return text;
+    return std::move(*text);
 }
 
 std::filesystem::path update_marker_path(const Paths& paths) { return paths.data_dir() / kUpdateMarker; }

@@ -10,6 +10,7 @@
 #include "core/os_error.h"
 #include "core/target.h"
 #include "core/text.h"
+#include "core/unique_fd.h"
 #include "update/bundle_install.h"
 #include "update/http_get.h"
 #include "update/manifest.h"
@@ -22,19 +23,7 @@ namespace {
 constexpr uint64_t kMaxManifest = 1ull << 20;
 constexpr uint64_t kMaxPackage = 1ull << 30;
 
-void replace_all(std::string& s, std::string_view from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-}
-
 TlsTrust trust_of(const ShellConfig& c) { return TlsTrust{c.dev_build, c.domain, c.dev_cert_pem}; }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -54,10 +43,9 @@ Result<Updater> Updater::build(const App& app, std::chrono::seconds limit) {
     if (!key) return err("updater: " + key.error());
     Updater u(app, limit);
     u.key_ = *key;
-    u.manifest_url_ = c.manifest_url;
-    replace_all(u.manifest_url_, "{{target}}", app.target.update_target_name());
-    replace_all(u.manifest_url_, "{{arch}}", app.target.arch_name());
-    replace_all(u.manifest_url_, "{{current_version}}", app.config.identity.version);
+    u.manifest_url_ = replace_all(c.manifest_url, "{{target}}", app.target.update_target_name());
+    u.manifest_url_ = replace_all(u.manifest_url_, "{{arch}}", app.target.arch_name());
+    u.manifest_url_ = replace_all(u.manifest_url_, "{{current_version}}", app.config.identity.version);
     return u;
 }
 
@@ -86,16 +74,16 @@ Result<PackageFile> Updater::download(const UpdateOffer& offer, const ChunkFn& o
     if (!dir) return err("download: " + dir.error());
     // Beside the bundle: the package is as large as the bundle, and unpacks on the same disk.
     std::string tmpl = (dir->parent_path() / ("." + dir->filename().string() + ".download-XXXXXX")).string();
-    Fd out{::mkstemp(tmpl.data())};
-    if (out.fd < 0) return err("download: cannot make a file beside the bundle: " + os_error_text(errno));
+    UniqueFd out{::mkstemp(tmpl.data())};
+    if (!out) return err("download: cannot make a file beside the bundle: " + os_error_text(errno));
     PackageFile file{fs::path(tmpl)};
 
     HttpGet request{offer.url, "application/octet-stream", limit_, kMaxPackage, on_chunk, nullptr};
-    request.sink = [&](std::string_view piece) { return write_all(out.fd, piece) == 0; };
+    request.sink = [&](std::string_view piece) { return write_all(out.get(), piece) == 0; };
     auto reply = http_get(request, trust_of(app_->config));
     if (!reply) return err("download: " + reply.error());
     if (reply->status < 200 || reply->status > 299) return err("download: status " + std::to_string(reply->status));
-    if (::fsync(out.fd) != 0) return err("download: " + os_error_text(errno));
+    if (::fsync(out.get()) != 0) return err("download: " + os_error_text(errno));
 
     auto comment = verify_file_signature(file.path(), offer.signature, key_);
     if (!comment) return err("download: " + comment.error());
