@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/fd_read.h"
 #include "core/os_error.h"
+#include "core/unique_fd.h"
 #include "core/web_sandbox.h"
 
 namespace vo {
@@ -21,16 +22,10 @@ namespace {
 // bubblewrap is done in a few milliseconds: looked at often, it costs no more than that.
 constexpr auto kPollEvery = std::chrono::milliseconds(1);
 
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 std::string read_from_start(int fd) {
     if (::lseek(fd, 0, SEEK_SET) != 0) return {};
-    return read_to_end(fd).value_or("");
+    auto text = read_to_end(fd);
+    return text ? std::move(*text) : std::string();
 }
 
 // How the run ended, when it did not end well; empty for a clean exit.
@@ -45,15 +40,15 @@ std::string ending(const std::string& name, int status) {
 Status try_bubblewrap(const std::filesystem::path& bwrap, Clock& clock, std::chrono::nanoseconds limit) {
     // Its messages go to an unnamed file, so that one that hangs is bounded by the clock and
     // never by a read; close-on-exec, so that children of other threads do not inherit it.
-    FdCloser errors{::memfd_create("vo-bwrap-trial", MFD_CLOEXEC)};
-    if (errors.fd < 0) return err(os_error_text(errno));
-    FdCloser null_fd{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
+    UniqueFd errors{::memfd_create("vo-bwrap-trial", MFD_CLOEXEC)};
+    if (!errors) return err(os_error_text(errno));
+    UniqueFd null_fd{::open("/dev/null", O_WRONLY | O_CLOEXEC)};
     SpawnSpec spec{bwrap,
                    {"--unshare-user", "--unshare-pid", "--unshare-net", "--die-with-parent", "--ro-bind", "/", "/",
                     "true"},
                    {},
-                   null_fd.fd,
-                   errors.fd};
+                   null_fd.get(),
+                   errors.get()};
     spec.own_group = true;
     auto child = ChildProcess::spawn(spec);
     if (!child) return err("cannot start " + bwrap.string() + ": " + child.error());
@@ -67,13 +62,13 @@ Status try_bubblewrap(const std::filesystem::path& bwrap, Clock& clock, std::chr
         if (clock.now_steady() >= deadline) {
             (void)child->signal_group(SIGKILL);
             (void)child->wait();
-            return err(bubblewrap_failure(read_from_start(errors.fd), name + " did not finish in time"));
+            return err(bubblewrap_failure(read_from_start(errors.get()), name + " did not finish in time"));
         }
         clock.sleep_for(kPollEvery);
     }
     std::string ended = ending(name, *child->wait());
     if (ended.empty()) return {};
-    return err(bubblewrap_failure(read_from_start(errors.fd), ended));
+    return err(bubblewrap_failure(read_from_start(errors.get()), ended));
 }
 
 void BubblewrapTrial::start(Clock& clock) {
