@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "app/app_events.h"
 #include "app/command_line.h"
 #include "app/command_table.h"
-#include "core/app.h"
+#include "app/runner_reports.h"
 #include "core/clock.h"
 #include "core/migration.h"
 #include "core/paths.h"
@@ -15,6 +16,7 @@
 #include "core/shell_config.h"
 #include "core/target.h"
 #include "platform/gtk/gtk_desktop.h"
+#include "runner/runner_link.h"
 
 int main(int argc, char** argv) {
     using namespace vo;
@@ -42,7 +44,9 @@ int main(int argc, char** argv) {
     SharedState state;
     SystemClock clock;
     gtk::GtkDesktop desktop{*config, target, env, clock};
-    App app{*config, target, env, paths, desktop, state, clock, std::move(args)};
+    RunnerReports runner_reports{desktop};
+    RunnerLink runner{*config, target, paths, state, clock, runner_reports};
+    App app{*config, target, env, paths, desktop, runner, state, clock, std::move(args)};
     AppEvents events{app, std::move(summary)};
     auto status = desktop.run(events, app.args);
     if (!status) {

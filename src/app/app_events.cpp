@@ -2,20 +2,20 @@
 
 #include <cstdio>
 
+#include "app/app.h"
 #include "app/dispatch.h"
 #include "app/startup.h"
 #include "app/tray.h"
+#include "app/update_flow.h"
 #include "app/window_events.h"
-#include "core/app.h"
 #include "core/barrier.h"
-#include "core/downloads.h"
 #include "core/desktop.h"
+#include "core/downloads.h"
 #include "core/page_events.h"
 #include "core/text.h"
 #include "core/web_sandbox.h"
 #include "update/pending_update.h"
 #include "update/restart_watch.h"
-#include "update/update_flow.h"
 
 namespace vo {
 
@@ -74,7 +74,7 @@ Verdict AppEvents::navigation_requested(std::string_view address, bool user_gest
 
 Verdict AppEvents::new_window_requested(std::string_view address) { return decide_new_window(address); }
 
-std::filesystem::path AppEvents::download_folder() { return vo::download_folder(app_); }
+std::filesystem::path AppEvents::download_folder() { return vo::download_folder(app_.target, app_.env, app_.paths); }
 
 void AppEvents::download_finished(const std::optional<std::string>& file, bool ok) {
     nlohmann::json payload = nlohmann::json::object();

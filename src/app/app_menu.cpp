@@ -1,6 +1,6 @@
 #include "app/app_menu.h"
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/desktop.h"
 #include "core/text.h"
 

@@ -1,10 +1,10 @@
 #include "app/close_flow.h"
 
+#include "app/app.h"
 #include "app/placement.h"
-#include "core/app.h"
 #include "core/desktop.h"
 #include "core/page_events.h"
-#include "runner/runner_api.h"
+#include "runner/runner_link.h"
 
 namespace vo {
 namespace {
@@ -28,7 +28,7 @@ bool decide_close(App& app) {
 
 void close_handshake(App& app) {
     auto began = app.clock.now_steady();
-    uint64_t count = runner_alive(app).value_or(0);
+    uint64_t count = app.runner.alive().value_or(0);
     if (is_count(count)) {
         show_main_window(app);
         app.desktop.emit(kCloseQuestionEvent, count);
@@ -49,14 +49,14 @@ void quit_app(App& app) {
     if (app.state.quitting.exchange(true)) return;
     app.desktop.hide_window(kMainWindow);
     app.desktop.start_thread("quit", [&app] {
-        stop_runner(app);
+        app.runner.stop();
         app.desktop.exit(0);
     });
 }
 
 void restart_shell(App& app) {
     app.state.quitting.store(true);
-    stop_runner(app);
+    app.runner.stop();
     app.desktop.restart();
 }
 

@@ -6,14 +6,14 @@
 #include <cerrno>
 #include <vector>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/fd_read.h"
 #include "core/file_write.h"
 #include "core/os_error.h"
 #include "core/settings.h"
 #include "core/target.h"
 #include "core/text.h"
-#include "runner/runner_api.h"
+#include "runner/runner_link.h"
 
 namespace vo {
 namespace {
@@ -82,7 +82,7 @@ Result<fs::path> write_diagnostics(App& app, const std::string& text) {
 
 Result<std::string> export_diagnostics(App& app) {
     // The probe comes first, as it refreshes the open-profile count the header then reflects.
-    auto answer = runner_alive(app);
+    auto answer = app.runner.alive();
     auto written = write_diagnostics(app, diagnostics_text(app, answer));
     if (!written) return err(written.error());
     return display_path(*written);

@@ -1,7 +1,7 @@
 #include "app/dispatch.h"
 
+#include "app/app.h"
 #include "app/command_table.h"
-#include "core/app.h"
 #include "core/barrier.h"
 #include "core/desktop.h"
 

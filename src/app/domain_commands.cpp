@@ -1,10 +1,10 @@
 #include "app/domain_commands.h"
 
+#include "app/app.h"
 #include "core/address.h"
-#include "core/app.h"
+#include "core/desktop.h"
 #include "core/domains.h"
 #include "core/settings.h"
-#include "core/desktop.h"
 
 namespace vo {
 

@@ -1,7 +1,7 @@
 #include "app/identity_commands.h"
 
+#include "app/app.h"
 #include "app/registration.h"
-#include "core/app.h"
 #include "core/machine_identity.h"
 #include "core/system_probe.h"
 

@@ -1,6 +1,6 @@
 #include "app/placement.h"
 
-#include "core/app.h"
+#include "app/app.h"
 
 namespace vo {
 

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/settings.h"
-#include "runner/runner_api.h"
+#include "runner/runner_link.h"
 
 namespace vo {
 
@@ -26,7 +26,7 @@ Status register_machine(App& app, const std::string& node_id, const std::string&
     // A runner running with other credentials would go on serving the old node. A first
     // registration (no token stored) has no such runner.
     if (!s.token.empty() && (s.token != token || s.node_id != node_id)) {
-        stop_runner(app);
+        app.runner.stop();
         // The stop marks the runner as ended by the shell; the new one must be watched again.
         app.state.runner_stopped.store(false);
     }
@@ -34,7 +34,7 @@ Status register_machine(App& app, const std::string& node_id, const std::string&
     s.token = token;
     s.center = center;
     if (auto saved = save_settings(app.paths, app.clock, s); !saved) return saved;
-    return launch_runner(app);
+    return app.runner.launch();
 }
 
 }  // namespace vo

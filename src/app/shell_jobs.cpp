@@ -4,12 +4,12 @@
 #include <optional>
 #include <variant>
 
+#include "app/app.h"
 #include "app/notifications.h"
 #include "app/placement.h"
 #include "app/tray.h"
-#include "core/app.h"
-#include "core/settings.h"
 #include "core/desktop.h"
+#include "core/settings.h"
 
 namespace vo {
 namespace {

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "app/app.h"
 #include "app/app_menu.h"
 #include "app/placement.h"
 #include "app/tray.h"
 #include "app/update_and_runner.h"
-#include "core/app.h"
-#include "core/settings.h"
 #include "core/desktop.h"
+#include "core/settings.h"
 #include "core/target.h"
-#include "runner/watchdog.h"
+#include "runner/runner_link.h"
 
 namespace vo {
 
@@ -46,7 +46,7 @@ Status setup_hook(App& app, const std::string& migration_summary) {
 }
 
 void start_background_threads(App& app) {
-    app.desktop.start_thread("watchdog", [&app] { watch_runner(app); });
+    app.desktop.start_thread("watchdog", [&app] { app.runner.watch(); });
     if (auto version = about_test_version(app))
         app.desktop.start_thread("about-test-hook", [&app, v = *version] { about_test_hook(app, v); });
     app.desktop.start_thread("update-and-runner", [&app] { update_and_runner(app); });

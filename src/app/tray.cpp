@@ -1,8 +1,8 @@
 #include "app/tray.h"
 
+#include "app/app.h"
 #include "app/close_flow.h"
 #include "app/placement.h"
-#include "core/app.h"
 #include "core/desktop.h"
 
 namespace vo {

@@ -2,25 +2,30 @@
 
 #include <chrono>
 
-#include "core/app.h"
+#include "app/app.h"
+#include "app/update_flow.h"
 #include "core/desktop.h"
-#include "runner/runner_api.h"
-#include "update/update_flow.h"
+#include "runner/runner_link.h"
+#include "update/updater.h"
 
 namespace vo {
 
 void update_and_runner(App& app) {
+    // One updater serves the whole run; none (no manifest address, an unusable key) means no
+    // checks at all.
+    const auto updater = Updater::build(update_context(app.config, app.target, app.paths));
+    const Updater* checks = updater ? &*updater : nullptr;
     // The update comes before the launch: a start that installs one restarts from here and
     // never launches the runner of the old version.
-    if (startup_update_check(app) == StartupUpdate::Restart) {
+    if (startup_update_check(app, checks) == StartupUpdate::Restart) {
         app.state.quitting.store(true);  // the restart's window and exit events pass
         app.desktop.restart();
         return;
     }
-    (void)launch_runner(app);  // a failed launch logs itself; the watchdog recovers
+    (void)app.runner.launch();  // a failed launch logs itself; the watchdog recovers
     for (;;) {
         app.clock.sleep_for(std::chrono::hours(3));
-        periodic_update_check(app);
+        if (checks) periodic_update_check(app, *checks);
     }
 }
 

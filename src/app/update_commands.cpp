@@ -1,6 +1,6 @@
 #include "app/update_commands.h"
 
-#include "core/app.h"
+#include "app/app.h"
 #include "core/text.h"
 #include "update/update_marker.h"
 

@@ -1,22 +1,14 @@
 #include "app/window_events.h"
 
-#include <atomic>
-
+#include "app/app.h"
 #include "app/close_flow.h"
 #include "app/notifications.h"
 #include "app/placement.h"
-#include "core/app.h"
-#include "core/settings.h"
 #include "core/desktop.h"
-#include "runner/runner_api.h"
+#include "core/settings.h"
+#include "runner/runner_link.h"
 
 namespace vo {
-namespace {
-
-// Once per process: the first hide to the tray tells the user where the shell went.
-std::atomic<bool> tray_notice_sent{false};
-
-}  // namespace
 
 bool on_main_close_requested(App& app) {
     // One read of the file serves the whole click: the switch, the placement and the notice.
@@ -24,8 +16,9 @@ bool on_main_close_requested(App& app) {
     if (settings.tray_enabled && !app.state.quitting.load()) {
         save_window_geometry(app, settings);
         app.desktop.hide_window(kMainWindow);
-        // Marked before sending: a notice that the settings or the spacing skip is not retried.
-        if (!tray_notice_sent.exchange(true)) send_notification(app, settings, kTrayNoticeTitle, kTrayNoticeBody);
+        // Once per process, marked before sending: a notice that the settings or the spacing
+        // skip is not retried.
+        if (!app.state.tray_notice_sent.exchange(true)) send_notification(app, settings, kTrayNoticeTitle, kTrayNoticeBody);
         return false;
     }
     save_window_geometry(app, settings);
@@ -33,7 +26,7 @@ bool on_main_close_requested(App& app) {
 }
 
 void on_main_destroyed(App& app) {
-    stop_runner(app);
+    app.runner.stop();
     app.desktop.exit(0);
 }
 
@@ -42,12 +35,10 @@ bool on_exit_requested(App& app, std::optional<int> code) {
     return decide_close(app);
 }
 
-void on_app_exit(App& app) { stop_runner(app); }
+void on_app_exit(App& app) { app.runner.stop(); }
 
 void on_reopen(App& app) { show_main_window(app); }
 
 void on_second_launch(App& app) { show_main_window(app); }
-
-void forget_tray_notice() { tray_notice_sent.store(false); }
 
 }  // namespace vo

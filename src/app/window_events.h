@@ -36,7 +36,4 @@ inline constexpr const char* kTrayNoticeBody =
     "Ứng dụng đã thu xuống khay hệ thống. Hồ sơ và lịch chạy vẫn hoạt động. "
     "Bấm biểu tượng Morvessin để mở lại.";
 
-// Forgets that the tray notice was sent (tests start each case afresh).
-void forget_tray_notice();
-
 }  // namespace vo

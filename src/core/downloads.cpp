@@ -4,7 +4,8 @@
 
 #include <climits>
 
-#include "core/app.h"
+#include "core/env.h"
+#include "core/paths.h"
 #include "core/target.h"
 #include "core/text.h"
 
@@ -77,13 +78,13 @@ bool download_succeeded(bool failed_signal, std::optional<uint64_t> declared_len
     return !declared_length || received >= *declared_length;
 }
 
-fs::path download_folder(const App& app) {
-    if (auto dir = app.target.downloads_dir(app.env)) {
+fs::path download_folder(const Target& target, const Env& env, const Paths& paths) {
+    if (auto dir = target.downloads_dir(env)) {
         std::error_code ec;
         fs::create_directories(*dir, ec);
         if (fs::is_directory(*dir, ec)) return *dir;
     }
-    return app.paths.data_dir();
+    return paths.data_dir();
 }
 
 }  // namespace vo

@@ -11,7 +11,9 @@
 namespace vo {
 
 namespace fs = std::filesystem;
-struct App;
+class Env;
+class Paths;
+class Target;
 
 // The name used when the web view suggests none.
 inline constexpr const char* kDefaultDownloadName = "morvessin-tai-ve";
@@ -44,6 +46,6 @@ bool download_succeeded(bool failed_signal, std::optional<uint64_t> declared_len
 
 // The downloads folder of the target profile, created when missing; the shell data directory
 // when it cannot be named or created.
-fs::path download_folder(const App& app);
+fs::path download_folder(const Target& target, const Env& env, const Paths& paths);
 
 }  // namespace vo

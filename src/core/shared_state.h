@@ -9,6 +9,7 @@
 
 #include "core/child_process.h"
 #include "core/guarded.h"
+#include "core/notification_throttle.h"
 
 namespace vo {
 
@@ -29,6 +30,13 @@ struct SharedState {
     std::atomic<bool> stop_started{false};
     // The close question put to the page: 0 none, 1 asked, 2 acknowledged.
     std::atomic<uint8_t> close_question{0};
+    // The update window's page was lost during the startup update: its failure display ran, and
+    // the startup update ends without installing. Set once; one startup update per process.
+    std::atomic<bool> startup_update_abandoned{false};
+    // The first hide to the tray told the user where the shell went; once per process.
+    std::atomic<bool> tray_notice_sent{false};
+    // The spacing that every notification sender of the process shares.
+    NotificationThrottle notification_spacing;
 };
 
 }  // namespace vo

@@ -3,15 +3,15 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "core/app.h"
+#include "core/shell_log.h"
 #include "core/target.h"
 
 namespace vo {
 
-void KeepAwake::set(App& app, bool on) {
+void KeepAwake::set(bool on) {
     if (on_.load() == on) return;
     on_.store(on);
-    log_line(app, on ? "giu may thuc (dang chay kich ban)" : "nha giu may thuc");
+    log_line(paths_, clock_, on ? "giu may thuc (dang chay kich ban)" : "nha giu may thuc");
     auto lock = child_.lock();
     if (!lock) return;
     auto& slot = **lock;
@@ -22,7 +22,7 @@ void KeepAwake::set(App& app, bool on) {
         slot.reset();
     }
     if (!on) return;
-    auto argv = app.target.keep_awake_command(static_cast<long>(::getpid()));
+    auto argv = target_.keep_awake_command(static_cast<long>(::getpid()));
     if (argv.empty()) return;
     SpawnSpec spec;
     spec.program = argv[0];
@@ -36,13 +36,5 @@ std::optional<pid_t> KeepAwake::child_pid() {
     if (!lock || !(**lock)) return std::nullopt;
     return (**lock)->pid();
 }
-
-KeepAwake& process_keep_awake() {
-    // Never destroyed: the watchdog thread may still switch it while the process exits.
-    static KeepAwake* k = new KeepAwake;
-    return *k;
-}
-
-void set_keep_awake(App& app, bool on) { process_keep_awake().set(app, on); }
 
 }  // namespace vo

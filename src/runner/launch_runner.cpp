@@ -4,17 +4,18 @@
 #include <unistd.h>
 
 
-#include "core/app.h"
+#include "core/paths.h"
 #include "core/settings.h"
-#include "core/desktop.h"
-#include "core/page_events.h"
+#include "core/shared_state.h"
 #include "core/shell_log.h"
 #include "core/target.h"
 #include "core/text.h"
 #include "core/unique_fd.h"
-#include "runner/runner_api.h"
 #include "runner/runner_env.h"
+#include "runner/runner_link.h"
+#include "runner/runner_observer.h"
 #include "runner/runner_package.h"
+#include "runner/shell_key.h"
 
 namespace vo {
 namespace {
@@ -47,8 +48,8 @@ struct Program {
     bool package = false;
 };
 
-Result<Program> choose_program(App& app, const Result<fs::path>& exe) {
-    if (auto dir = find_runner_package(app)) {
+Result<Program> choose_program(const std::optional<fs::path>& package_dir, const Result<fs::path>& exe) {
+    if (const auto& dir = package_dir) {
         std::error_code ec;
         if (!fs::exists(*dir / kBrokenMarker, ec) && fs::exists(*dir / "node", ec)) return Program{*dir / "node", true};
     }
@@ -61,47 +62,47 @@ Result<Program> choose_program(App& app, const Result<fs::path>& exe) {
     return Program{node, false};
 }
 
-Result<fs::path> runner_script(App& app, const Result<fs::path>& exe) {
+Result<fs::path> runner_script(const Target& target, const Result<fs::path>& exe) {
     if (!exe) return err(exe.error());
     fs::path dir = exe->parent_path();
     if (dir.empty()) return err("khong xac dinh duoc thu muc app");
-    return (app.target.resource_dir(dir) / "may-chay" / "src" / "index.js").lexically_normal();
+    return (target.resource_dir(dir) / "may-chay" / "src" / "index.js").lexically_normal();
 }
 
 }  // namespace
 
-Status launch_runner(App& app) {
+Status RunnerLink::launch() {
     // A quit stops the runner once and then exits; a runner started after that stop would
     // outlive the shell's last look at it.
-    if (app.state.quitting.load()) return {};
-    app.state.stop_started.store(false);
-    ShellSettings settings = load_settings(app.paths);
+    if (state_.quitting.load()) return {};
+    state_.stop_started.store(false);
+    ShellSettings settings = load_settings(paths_);
     if (settings.token.empty()) return {};
 
     bool package = false;
     {
-        auto lock = app.state.runner.lock();
+        auto lock = state_.runner.lock();
         if (!lock) return err(kPoisonedLock);
-        if (app.state.quitting.load()) return {};  // the quit began while this launch waited
+        if (state_.quitting.load()) return {};  // the quit began while this launch waited
         auto& slot = **lock;
         if (slot) {
             auto exited = slot->try_wait();
             if (exited.ok() && !*exited) return {};
             slot.reset();
         }
-        if (runner_alive(app)) return {};  // a runner from elsewhere answers on the port
+        if (alive()) return {};  // a runner from elsewhere answers on the port
 
-        RunnerOutput output = open_runner_output(app.paths);
-        auto exe = app.target.executable_path();
-        auto program = choose_program(app, exe);
+        RunnerOutput output = open_runner_output(paths_);
+        auto exe = target_.executable_path();
+        auto program = choose_program(find_package(), exe);
         if (!program) return err(program.error());
-        auto script = runner_script(app, exe);
+        auto script = runner_script(target_, exe);
         if (!script) return err(script.error());
 
         SpawnSpec spec;
         spec.program = program->node;
         spec.args = {script->string()};
-        spec.extra_env = runner_environment(settings, app.config, app.paths.data_dir(), shell_key());
+        spec.extra_env = runner_environment(settings, config_, paths_.data_dir(), shell_key());
         spec.stdout_fd = output.out.get();
         spec.stderr_fd = output.err.get();
         // A group of its own: Ctrl+C or a hang-up in the shell's terminal goes to the shell's
@@ -111,23 +112,23 @@ Status launch_runner(App& app) {
         if (!child && program->package) {
             // A package Node that cannot even be started is as broken as one that dies at once;
             // this launch goes on with the shell's own Node.
-            mark_package_broken(app, program->node.parent_path());
-            program = choose_program(app, exe);
+            mark_package_broken(program->node.parent_path());
+            program = choose_program(find_package(), exe);
             if (!program) return err(program.error());
             spec.program = program->node;
             child = ChildProcess::spawn(spec);
         }
         if (!child) {
             std::string text = "khong bat duoc may chay: " + child.error();
-            log_line(app, text);
+            log(text);
             return err(text);
         }
         package = program->package;
-        log_line(app, "bat may chay pid " + std::to_string(child->pid()) + (package ? " (node cua goi)" : ""));
+        log("bat may chay pid " + std::to_string(child->pid()) + (package ? " (node cua goi)" : ""));
         slot = std::move(*child);
     }
-    app.desktop.emit(kRunnerStartedEvent, true);
-    if (package) app.desktop.start_thread("package probe", [&app] { probe_package_node(app); });
+    observer_.launched();
+    if (package) observer_.start_worker("package probe", [this] { probe_package(); });
     return {};
 }
 

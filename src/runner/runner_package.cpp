@@ -6,12 +6,14 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
-#include "core/app.h"
+#include "core/clock.h"
 #include "core/fd_read.h"
+#include "core/paths.h"
+#include "core/shared_state.h"
 #include "core/target.h"
 #include "core/text.h"
 #include "core/unique_fd.h"
-#include "runner/runner_api.h"
+#include "runner/runner_link.h"
 #include "runner/runner_wire.h"
 
 namespace vo {
@@ -46,34 +48,34 @@ std::optional<fs::path> package_dir_from_manifest(std::string_view text, const f
     return package_area / "node" / name;
 }
 
-std::optional<fs::path> find_runner_package(App& app) {
-    fs::path area = app.paths.data_dir() / "may-chay";
-    auto text = read_file(area / app.target.package_dir_name() / "gm.json");
+std::optional<fs::path> RunnerLink::find_package() {
+    fs::path area = paths_.data_dir() / "may-chay";
+    auto text = read_file(area / target_.package_dir_name() / "gm.json");
     if (!text) return std::nullopt;
     return package_dir_from_manifest(*text, area);
 }
 
-void mark_package_broken(App& app, const fs::path& package_dir) {
+void RunnerLink::mark_package_broken(const fs::path& package_dir) {
     fs::path marker = package_dir / kBrokenMarker;
     write_marker(marker);
-    log_line(app, "node cua goi khong chay duoc - danh dau " + display_path(marker) + " , quay ve node trong vo");
+    log("node cua goi khong chay duoc - danh dau " + display_path(marker) + " , quay ve node trong vo");
 }
 
-void probe_package_node(App& app) {
-    app.clock.sleep_for(std::chrono::seconds(25));
+void RunnerLink::probe_package() {
+    clock_.sleep_for(std::chrono::seconds(25));
     {
-        auto lock = app.state.runner.lock();
+        auto lock = state_.runner.lock();
         if (!lock) return;
         auto& slot = **lock;
         if (!slot) return;
         auto exited = slot->try_wait();
         if (exited.ok() && !*exited) return;  // the package Node works
     }
-    if (runner_alive(app)) return;  // something answers on the port after all
-    auto dir = find_runner_package(app);
+    if (alive()) return;  // something answers on the port after all
+    auto dir = find_package();
     if (!dir) return;
-    mark_package_broken(app, *dir);
-    (void)launch_runner(app);
+    mark_package_broken(*dir);
+    (void)launch();
 }
 
 }  // namespace vo

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <fstream>
 
-#include "runner/runner_api.h"
-
 namespace vo {
 namespace {
 

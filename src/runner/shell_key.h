@@ -15,4 +15,7 @@ uint64_t siphash(int c_rounds, int d_rounds, uint64_t k0, uint64_t k1, std::stri
 // as 16 lowercase hex digits.
 std::string make_shell_key(uint64_t time_ns, uint32_t pid, uint64_t k0, uint64_t k1);
 
+// The shell key: 64 lowercase hex digits, made once per process.
+const std::string& shell_key();
+
 }  // namespace vo

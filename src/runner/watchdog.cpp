@@ -1,69 +1,64 @@
+// The watchdog's poll and pass (see watchdog.h).
 #include "runner/watchdog.h"
 
 #include <chrono>
 
-#include "core/app.h"
+#include "core/clock.h"
 #include "core/settings.h"
-#include "core/desktop.h"
-#include "core/page_events.h"
-#include "runner/keep_awake.h"
-#include "runner/runner_api.h"
+#include "core/shared_state.h"
+#include "runner/runner_link.h"
+#include "runner/runner_observer.h"
 #include "runner/runner_wire.h"
 
 namespace vo {
 
-std::string tooltip_text(std::optional<uint64_t> count) {
-    if (count && *count != 0 && *count != kNoCount) return "Morvessin — " + std::to_string(*count) + " hồ sơ đang mở";
-    return "Morvessin";
-}
-
-RunnerPoll poll_runner(App& app) {
+RunnerPoll RunnerLink::poll() {
     RunnerPoll poll;
-    if (auto body = ask_runner(app, "GET", "/vo/song", 3)) {
+    if (auto body = ask("GET", "/vo/song", 3)) {
         auto j = parse_runner_json(*body);
         if (j.is_discarded()) return poll;  // not JSON: as good as no answer, no fallback
         poll.answered = true;
         poll.count = unsigned_member(j, "mo").value_or(0);
-        app.state.open_profiles.store(*poll.count);
+        state_.open_profiles.store(*poll.count);
         poll.busy = unsigned_member(j, "chay").value_or(0) > 0;
         return poll;
     }
-    poll.answered = ask_runner(app, "GET", "/may-nay", 3).has_value();
+    poll.answered = ask("GET", "/may-nay", 3).has_value();
     return poll;
 }
 
-void watch_pass(App& app, WatchCounters& c) {
-    app.clock.sleep_for(std::chrono::seconds(30));
-    if (app.state.runner_stopped.load()) {
+void RunnerLink::watch_pass(WatchCounters& c) {
+    clock_.sleep_for(std::chrono::seconds(30));
+    if (state_.runner_stopped.load()) {
         c.failures = 0;
         return;
     }
-    const ShellSettings settings = load_settings(app.paths);
+    const ShellSettings settings = load_settings(paths_);
     if (settings.token.empty()) {
         c.failures = 0;
         return;
     }
-    RunnerPoll poll = poll_runner(app);
-    if (poll.answered) {
-        set_keep_awake(app, poll.busy && settings.keep_awake);
-        if (app.desktop.tray_exists()) app.desktop.set_tray_tooltip(tooltip_text(poll.count));
+    RunnerPoll answer = poll();
+    if (answer.answered) {
+        keep_awake_.set(answer.busy && settings.keep_awake);
+        observer_.open_profiles_changed(answer.count);
         c.restarts = 0;
         c.failures = 0;
         return;
     }
-    set_keep_awake(app, false);
+    keep_awake_.set(false);
     c.failures += 1;
     if (c.failures < 2 || c.restarts == 5) return;
     c.restarts += 1;
-    log_line(app, "may chay khong tra loi 60 giay - bat lai lan " + std::to_string(c.restarts));
-    (void)launch_runner(app);
+    log("may chay khong tra loi 60 giay - bat lai lan " + std::to_string(c.restarts));
+    (void)launch();
     c.failures = 0;
-    if (c.restarts == 5) app.desktop.emit(kRunnerGivenUpEvent, 5);
+    if (c.restarts == 5) observer_.gave_up(c.restarts);
 }
 
-void watch_runner(App& app) {
+void RunnerLink::watch() {
     WatchCounters counters;
-    for (;;) watch_pass(app, counters);
+    for (;;) watch_pass(counters);
 }
 
 }  // namespace vo

@@ -1,14 +1,11 @@
 #pragma once
-// The watchdog: polls the runner every 30 seconds, keeps the open-profile count, the tray
-// tooltip and keep-awake current, and relaunches a runner that missed two polls in a row, at
-// most five times until it answers again.
+// The watchdog: polls the runner every 30 seconds, keeps the open-profile count and keep-awake
+// current (and reports the count), and relaunches a runner that missed two polls in a row, at
+// most five times until it answers again. The loop itself is RunnerLink's (runner_link.h).
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace vo {
-
-struct App;
 
 // The loop's counters.
 struct WatchCounters {
@@ -22,17 +19,5 @@ struct RunnerPoll {
     std::optional<uint64_t> count;  // open profiles, when /vo/song answered
     bool busy = false;              // the runner reported running scripts
 };
-
-// The tray tooltip for a count (none, 0 and kNoCount show the product name alone).
-std::string tooltip_text(std::optional<uint64_t> count);
-
-// Asks /vo/song (then /may-nay when it gives no reply) and stores a reported count.
-RunnerPoll poll_runner(App& app);
-
-// One pass: the 30-second sleep, then the poll and what follows from it.
-void watch_pass(App& app, WatchCounters& counters);
-
-// The watchdog thread's body; never returns.
-[[noreturn]] void watch_runner(App& app);
 
 }  // namespace vo

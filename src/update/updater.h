@@ -1,7 +1,8 @@
 #pragma once
 // The updater: asks the center's manifest whether a newer shell exists, downloads its package,
 // checks the package's signature against the public key built into the shell, and installs it
-// in place of the running bundle. One updater per check, each with its own request time limit.
+// in place of the running bundle. One updater per start, made from the shell's update context;
+// each request names its own time limit.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -13,10 +14,9 @@
 
 #include "core/minisign.h"
 #include "core/result.h"
+#include "update/update_context.h"
 
 namespace vo {
-
-struct App;
 
 // An update the manifest offers: a version newer than the running one, and where its signed
 // package is.
@@ -49,19 +49,21 @@ std::string release_comment(std::string_view version, std::string_view target, s
 
 class Updater {
 public:
-    // An updater whose requests (the manifest, the package) each end after `limit`. The error
-    // says why none can be made (no manifest address, an unreadable public key...).
-    static Result<Updater> build(const App& app, std::chrono::seconds limit);
+    // The updater of this context. The error says why none can be made (no manifest address,
+    // an unreadable public key...).
+    static Result<Updater> build(UpdateContext context);
 
-    // Asks the manifest. Nothing when no update is offered (204, a version not newer than the
-    // running one); an error on a failed request or a reply that is not a usable manifest.
-    Result<std::optional<UpdateOffer>> check() const;
+    // Asks the manifest, the request ending after `limit`. Nothing when no update is offered
+    // (204, a version not newer than the running one); an error on a failed request or a reply
+    // that is not a usable manifest.
+    Result<std::optional<UpdateOffer>> check(std::chrono::seconds limit) const;
 
-    // Downloads the offer's package into a file beside the bundle, calling on_chunk as it
-    // arrives, and returns it once the signature verifies and its trusted comment names this
-    // release (the offer's version, this build's target and arch); an error for a status
-    // outside 2xx, a network failure, the time limit or a signature that does not do both.
-    Result<PackageFile> download(const UpdateOffer& offer, const ChunkFn& on_chunk) const;
+    // Downloads the offer's package into a file beside the bundle, the request ending after
+    // `limit`, calling on_chunk as it arrives, and returns it once the signature verifies and
+    // its trusted comment names this release (the offer's version, this build's target and
+    // arch); an error for a status outside 2xx, a network failure, the time limit or a signature
+    // that does not do both.
+    Result<PackageFile> download(const UpdateOffer& offer, std::chrono::seconds limit, const ChunkFn& on_chunk) const;
 
     // Whether the running bundle may be replaced at all (see check_installable).
     Status installable() const;
@@ -71,10 +73,8 @@ public:
     Status install(const std::filesystem::path& package, const std::string& version) const;
 
 private:
-    Result<std::filesystem::path> bundle() const;
-    Updater(const App& app, std::chrono::seconds limit) : app_(&app), limit_(limit) {}
-    const App* app_;
-    std::chrono::seconds limit_;
+    explicit Updater(UpdateContext context) : context_(std::move(context)) {}
+    UpdateContext context_;
     std::string manifest_url_;  // the configured address with this shell's target, arch and version
     PublicKey key_;
 };

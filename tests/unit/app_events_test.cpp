@@ -8,7 +8,6 @@
 #include "app/startup.h"
 #include "core/desktop.h"
 #include "fixtures.h"
-#include "update/update_flow.h"
 
 namespace vo::testing {
 namespace {
@@ -17,9 +16,6 @@ using json = nlohmann::json;
 
 class AppEventsTest : public AppFixture {
 protected:
-    AppEventsTest() { reset_startup_update_abandoned(); }
-    ~AppEventsTest() override { reset_startup_update_abandoned(); }
-
     AppEvents events_{app_, ""};
 };
 
@@ -71,9 +67,9 @@ TEST_F(AppEventsTest, AFinishedDownloadReachesThePagesWithItsPathAsText) {
 TEST_F(AppEventsTest, OnlyTheUpdatePageLostForGoodEndsTheStartupUpdate) {
     events_.web_process_ended(kMainWindow, WebProcessRecovery::Reload);
     events_.web_process_ended(kMainWindow, WebProcessRecovery::ShowOffline);
-    EXPECT_FALSE(startup_update_abandoned());
+    EXPECT_FALSE(state_.startup_update_abandoned.load());
     events_.web_process_ended(kUpdateWindow, WebProcessRecovery::EndUpdate);
-    EXPECT_TRUE(startup_update_abandoned());
+    EXPECT_TRUE(state_.startup_update_abandoned.load());
 }
 
 TEST_F(AppEventsTest, PagesWithoutTheSandboxAreOneLogLineWithWhyAndTheAdministratorsWayOut) {

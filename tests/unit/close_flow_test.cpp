@@ -58,8 +58,6 @@ private:
 class CloseFlow : public AppFixture {
 protected:
     CloseFlow() {
-        forget_tray_notice();
-        notification_throttle().reset();
         point_port_at(LoopbackPeer::dead_port());
     }
 
@@ -128,7 +126,8 @@ protected:
     }
 
     PageClock page_clock_;
-    App app{config_, linux_target(), env_, paths_, shell_, state_, page_clock_, {"morvessin"}};
+    RunnerLink page_link_{config_, linux_target(), paths_, state_, page_clock_, reports_};
+    App app{config_, linux_target(), env_, paths_, shell_, page_link_, state_, page_clock_, {"morvessin"}};
     std::atomic<bool> stopped_{false};
     std::unique_ptr<LoopbackPeer> runner_;
 };
@@ -279,8 +278,9 @@ TEST_F(CloseFlow, WithTheTrayTheCloseButtonHidesAndTellsTheUserOnce) {
 TEST_F(CloseFlow, ACloseClickReadsTheSettingsOnce) {
     for (bool tray : {true, false}) {
         SCOPED_TRACE(tray ? "hidden to the tray" : "closing");
-        forget_tray_notice();
-        notification_throttle().reset();
+        // Each case as a fresh process would have it: no notice sent, none recently.
+        state_.tray_notice_sent = false;
+        clock_.advance(std::chrono::seconds(5));
         state_.close_question = 0;
         fs::remove(settings_file());
         use_settings(tray);

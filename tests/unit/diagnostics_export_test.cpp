@@ -6,7 +6,7 @@
 namespace vo::testing {
 namespace {
 
-class DiagnosticsExport : public RunnerFixture {
+class DiagnosticsExport : public AppRunnerFixture {
 protected:
     DiagnosticsExport() { fs::create_directories(home() / "Downloads"); }
     CommandReply export_now() { return find_command("xuat_chan_doan")->handler(app, nlohmann::json::object()); }
@@ -39,7 +39,7 @@ TEST_F(DiagnosticsExport, RegisteredMachineWithALiveRunner) {
     save_settings(paths_, s);
     control({{"mo", 3}});
     bundle_with_stand_in();
-    ASSERT_TRUE(launch_runner(app).ok());
+    ASSERT_TRUE(app.runner.launch().ok());
     ASSERT_TRUE(wait_runner_answers());
     state_.open_profiles = 0;
 

@@ -110,27 +110,20 @@ TEST(DownloadNames, LongNamesFitTheFolderAndNumberingSurvivesTheCut) {
 
 TEST(DownloadFolder, DownloadsUnderHomeCreatedOrTheDataDirectory) {
     TempDir home;
-    ShellConfig config = test_config();
-    FakeDesktop shell;
-    SharedState state;
-    FakeClock clock;
     {
         Env env(std::map<std::string, std::string>{{"HOME", home.path().string()}});
         Paths paths(linux_target(), env, "io.morvessin.app");
-        App app{config, linux_target(), env, paths, shell, state, clock, {}};
-        EXPECT_EQ(download_folder(app), home.path() / "Downloads");
+        EXPECT_EQ(download_folder(linux_target(), env, paths), home.path() / "Downloads");
         EXPECT_TRUE(fs::is_directory(home.path() / "Downloads"));
     }
     {
         // No home: the data directory. A file in the way of the folder: the data directory too.
         Env env(std::map<std::string, std::string>{{"XDG_DATA_HOME", (home.path() / "data").string()}});
         Paths paths(linux_target(), env, "io.morvessin.app");
-        App app{config, linux_target(), env, paths, shell, state, clock, {}};
-        EXPECT_EQ(download_folder(app), home.path() / "data/io.morvessin.app");
+        EXPECT_EQ(download_folder(linux_target(), env, paths), home.path() / "data/io.morvessin.app");
         env.set("XDG_DOWNLOAD_DIR", (home.path() / "file").string());
         write_text(home.path() / "file", "x");
-        App app2{config, linux_target(), env, paths, shell, state, clock, {}};
-        EXPECT_EQ(download_folder(app2), home.path() / "data/io.morvessin.app");
+        EXPECT_EQ(download_folder(linux_target(), env, paths), home.path() / "data/io.morvessin.app");
     }
 }
 

@@ -11,11 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "app/app.h"
 #include "app/command_table.h"
-#include "core/app.h"
+#include "app/runner_reports.h"
 #include "core/embedded.h"
 #include "core/shell_config.h"
 #include "core/target.h"
+#include "runner/runner_link.h"
 #include "fake_clock.h"
 #include "fake_desktop.h"
 
@@ -73,13 +75,13 @@ inline bool wait_for(const std::function<bool()>& pred, std::chrono::millisecond
     return pred();
 }
 
-// A test with HOME in a temporary folder and an App on the fake platform.
-class AppFixture : public ::testing::Test {
+// A test with HOME in a temporary folder: the configuration, the data directory, the shared
+// state and the test clock, and no application.
+class HomeFixture : public ::testing::Test {
 protected:
-    AppFixture()
+    HomeFixture()
         : env_(std::map<std::string, std::string>{{"HOME", home_.path().string()}}),
-          paths_(linux_target(), env_, "io.morvessin.app"),
-          app_{config_, linux_target(), env_, paths_, shell_, state_, clock_, {"morvessin"}} {}
+          paths_(linux_target(), env_, "io.morvessin.app") {}
 
     fs::path home() const { return home_.path(); }
     fs::path data_dir() const { return home_.path() / ".local/share/io.morvessin.app"; }
@@ -90,10 +92,17 @@ protected:
     ShellConfig config_ = test_config();
     Env env_;
     Paths paths_;
-    FakeDesktop shell_;
     SharedState state_;
     FakeClock clock_;
-    App app_;
+};
+
+// The same with an App on the fake platform, its runner link reporting as the application does.
+class AppFixture : public HomeFixture {
+protected:
+    FakeDesktop shell_;
+    RunnerReports reports_{shell_};
+    RunnerLink runner_link_{config_, linux_target(), paths_, state_, clock_, reports_};
+    App app_{config_, linux_target(), env_, paths_, shell_, runner_link_, state_, clock_, {"morvessin"}};
 };
 
 }  // namespace vo::testing

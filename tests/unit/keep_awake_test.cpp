@@ -30,17 +30,17 @@ TEST_F(KeepAwakeSwitch, OneChildPerSwitchOnAndItsHelpersGoWithIt) {
     // A child that starts a helper of its own, as systemd-inhibit starts the pid waiter.
     fs::path helper_pid = home() / "helper.pid";
     target_.keep_awake = std::vector<std::string>{"/bin/sh", "-c", "sleep 600 & echo $! > " + helper_pid.string() + "; wait"};
-    KeepAwake k;
-    k.set(app, true);
+    KeepAwake k{target_, paths_, clock_};
+    k.set(true);
     auto child = k.child_pid();
     ASSERT_TRUE(child);
-    k.set(app, true);
+    k.set(true);
     EXPECT_EQ(k.child_pid(), child);
     ASSERT_TRUE(wait_for([&] { return read_text(helper_pid).size() > 1; }));
     pid_t helper = std::stoi(read_text(helper_pid));
 
-    k.set(app, false);
-    k.set(app, false);
+    k.set(false);
+    k.set(false);
     EXPECT_FALSE(k.child_pid());
     EXPECT_TRUE(wait_for([&] { return process_gone(helper); }));
     EXPECT_EQ(vo_log(), "[1760000000] giu may thuc (dang chay kich ban)\n[1760000000] nha giu may thuc\n");
@@ -49,17 +49,17 @@ TEST_F(KeepAwakeSwitch, OneChildPerSwitchOnAndItsHelpersGoWithIt) {
 TEST_F(KeepAwakeSwitch, ChildThatExitsAtOnceIsHarmless) {
     // As the Linux profile's child does on a machine without a system bus.
     target_.keep_awake = std::vector<std::string>{"/bin/sh", "-c", "exit 1"};
-    KeepAwake k;
-    k.set(app, true);
+    KeepAwake k{target_, paths_, clock_};
+    k.set(true);
     auto child = k.child_pid();
     ASSERT_TRUE(child);
     EXPECT_TRUE(wait_for([&] { return process_gone(*child); }));
-    k.set(app, true);  // still "on": nothing is started again
+    k.set(true);  // still "on": nothing is started again
     EXPECT_EQ(k.child_pid(), child);
-    k.set(app, false);
-    k.set(app, true);
+    k.set(false);
+    k.set(true);
     EXPECT_NE(k.child_pid(), std::nullopt);
-    k.set(app, false);
+    k.set(false);
     EXPECT_EQ(count_lines(vo_log(), "giu may thuc (dang chay kich ban)"), 2);
 }
 

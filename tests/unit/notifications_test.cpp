@@ -5,6 +5,7 @@
 
 #include "app/shell_jobs.h"
 #include "core/settings.h"
+#include "core/notification_throttle.h"
 #include "fixtures.h"
 
 namespace vo::testing {
@@ -31,7 +32,6 @@ TEST(NotificationThrottle, SpacingIsFiveWholeSecondsFromTheLastOneLetThrough) {
 
 class Notifications : public AppFixture {
 protected:
-    Notifications() { notification_throttle().reset(); }
 
     void set_notifications(bool on) {
         ShellSettings s;
@@ -121,7 +121,7 @@ TEST_F(Notifications, TitleAndBodyTakeOnlyStringMembers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        notification_throttle().reset();
+        clock_.advance(5s);  // the last one's spacing is over
         shell_.notifications.clear();
         EXPECT_TRUE(notify_job(c.payload));
         ASSERT_EQ(shell_.notifications.size(), 1u);

@@ -11,15 +11,16 @@ namespace {
 
 using json = nlohmann::json;
 
-class Registration : public RunnerFixture {
+class Registration : public AppRunnerFixture {
 protected:
     // Real time: a stopped runner needs it to exit between the stop's checks.
     SystemClock real_;
-    App timed_{config_, target_, env_, paths_, shell_, state_, real_, {"morvessin"}};
+    RunnerLink timed_link_{config_, target_, paths_, state_, real_, reports_};
+    App timed_{config_, target_, env_, paths_, shell_, timed_link_, state_, real_, {"morvessin"}};
 
     pid_t start_runner() {
         if (!fs::exists(fs::symlink_status(bundle_dir() / "node"))) bundle_with_stand_in();
-        EXPECT_TRUE(launch_runner(timed_).ok());
+        EXPECT_TRUE(timed_.runner.launch().ok());
         EXPECT_TRUE(wait_runner_answers());
         return runner_pid().value_or(-1);
     }

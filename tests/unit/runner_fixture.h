@@ -1,7 +1,8 @@
 #pragma once
 // The runner's world for tests: a temporary bundle (a shell executable path, a Node next to it
 // and the stand-in runner's script), settings with credentials, the stand-in's control file,
-// and clean-up of every runner process the test started.
+// a runner link that reports to a recording observer, and clean-up of every runner process the
+// test started.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,7 +14,8 @@
 #include "core/settings.h"
 #include "fixtures.h"
 #include "loopback_peer.h"
-#include "runner/runner_api.h"
+#include "recording_runner_observer.h"
+#include "runner/runner_link.h"
 
 namespace vo::testing {
 
@@ -74,7 +76,7 @@ inline void write_script(const fs::path& p, const std::string& body) {
     fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
 }
 
-class RunnerFixture : public AppFixture {
+class RunnerFixture : public HomeFixture {
 protected:
     RunnerFixture() {
         ShellSettings s;
@@ -109,7 +111,7 @@ protected:
     std::string runner_log() const { return read_text(data_dir() / "logs/vx-profiler.log"); }
 
     bool wait_runner_answers() {
-        return wait_for([&] { return runner_alive(app).has_value(); }, std::chrono::seconds(20));
+        return wait_for([&] { return link.alive().has_value(); }, std::chrono::seconds(20));
     }
     // True once the child has exited; it is left for the shell's own check to collect.
     static bool exited_uncollected(pid_t pid) {
@@ -120,10 +122,6 @@ protected:
         int n = 0;
         for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
         return n;
-    }
-    int events(const std::string& call) {
-        auto calls = shell_.calls_copy();
-        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
     }
     std::optional<pid_t> runner_pid() {
         auto lock = state_.runner.lock();
@@ -148,7 +146,23 @@ protected:
     }
 
     BundleTarget target_;
-    App app{config_, target_, env_, paths_, shell_, state_, clock_, {"morvessin"}};
+    RecordingRunnerObserver observer_;
+    RunnerLink link{config_, target_, paths_, state_, clock_, observer_};
+};
+
+// The runner's world with an App on the fake platform, for the application's own uses of the
+// runner (commands, registration): its link reports as the application does.
+class AppRunnerFixture : public RunnerFixture {
+protected:
+    int events(const std::string& call) {
+        auto calls = shell_.calls_copy();
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
+
+    FakeDesktop shell_;
+    RunnerReports reports_{shell_};
+    RunnerLink app_link_{config_, target_, paths_, state_, clock_, reports_};
+    App app{config_, target_, env_, paths_, shell_, app_link_, state_, clock_, {"morvessin"}};
 };
 
 }  // namespace vo::testing

@@ -46,15 +46,15 @@ TEST_F(PackageProbe, PackageNodeThatDiesIsMarkedBrokenAndReplaced) {
     write_text(data_dir() / "may-chay/linux_x64/gm.json", R"({"node_sha256":"ab","node":"v20.11.1"})");
     write_script(package / "node", "echo package-node; exit 3");
 
-    ASSERT_TRUE(launch_runner(app).ok());
+    ASSERT_TRUE(link.launch().ok());
     auto first = runner_pid();
     ASSERT_TRUE(first);
-    EXPECT_EQ(shell_.thread_names(), std::vector<std::string>{"package probe"});
+    EXPECT_EQ(observer_.worker_names(), std::vector<std::string>{"package probe"});
     ASSERT_TRUE(wait_for([&] { return exited_uncollected(*first); }));
-    auto probe = shell_.threads.at(0).second;
+    auto probe = observer_.workers.at(0).second;
     probe();  // its 25 seconds pass on the test clock
-    EXPECT_EQ(events("emit may-chay-doi true"), 2);
-    EXPECT_EQ(shell_.thread_names().size(), 1u);  // the shell Node gets no probe
+    EXPECT_EQ(observer_.count("launched"), 2);
+    EXPECT_EQ(observer_.worker_names().size(), 1u);  // the shell Node gets no probe
 
     auto second = runner_pid();
     ASSERT_TRUE(second);
@@ -76,15 +76,15 @@ TEST_F(PackageProbe, PackageNodeThatCannotStartIsMarkedAndTheShellNodeRunsInTheS
     write_text(data_dir() / "may-chay/linux_x64/gm.json", R"({"node_sha256":"ab","node":"v20"})");
     write_text(package / "node", "#!/bin/sh\necho package-node\n");  // no exec bit
 
-    ASSERT_TRUE(launch_runner(app).ok());
+    ASSERT_TRUE(link.launch().ok());
     auto pid = runner_pid();
     ASSERT_TRUE(pid);
     fs::path marker = package / "hong";
     EXPECT_EQ(read_text(marker), "hong");
     EXPECT_EQ(vo_log(), "[1760000000] node cua goi khong chay duoc - danh dau " + marker.string() +
                             " , quay ve node trong vo\n[1760000000] bat may chay pid " + std::to_string(*pid) + "\n");
-    EXPECT_TRUE(shell_.thread_names().empty());  // the shell Node needs no probe
-    EXPECT_EQ(events("emit may-chay-doi true"), 1);
+    EXPECT_TRUE(observer_.worker_names().empty());  // the shell Node needs no probe
+    EXPECT_EQ(observer_.count("launched"), 1);
     EXPECT_TRUE(wait_for([&] { return read_text(data_dir() / "logs/may-chay-vo.log") == "shell-node\n"; }));
 }
 
@@ -93,13 +93,13 @@ TEST_F(PackageProbe, RunningOrStoppedPackageRunnerIsLeftAlone) {
     fs::path package = data_dir() / "may-chay/node/v20";
     write_text(data_dir() / "may-chay/linux_x64/gm.json", R"({"node_sha256":"ab","node":"v20"})");
     write_script(package / "node", "exec sleep 60");
-    ASSERT_TRUE(launch_runner(app).ok());
-    auto probe = shell_.threads.at(0).second;
+    ASSERT_TRUE(link.launch().ok());
+    auto probe = observer_.workers.at(0).second;
     probe();  // still running after 25 seconds: the package Node works
-    stop_runner(app);
+    link.stop();
     probe();  // stopped within the 25 seconds: no handle left to look at
     EXPECT_FALSE(fs::exists(package / "hong"));
-    EXPECT_EQ(events("emit may-chay-doi true"), 1);
+    EXPECT_EQ(observer_.count("launched"), 1);
 }
 
 }  // namespace

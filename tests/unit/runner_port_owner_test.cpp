@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "runner/socket_table.h"
+#include "runner/shell_key.h"
 #include "runner_fixture.h"
 
 namespace vo::testing {
@@ -166,7 +167,7 @@ TEST_F(RunnerPortOwner, OnlyAnotherUsersPortIsDeniedTheKey) {
         LoopbackPeer peer(LoopbackPeer::replying("HTTP/1.0 200 OK\r\n\r\n{\"mo\":1}"));
         point_port_at(peer.port());
         target_.peer_owner = c.owner;
-        for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(ask_runner(app, "GET", "/vo/song", 3).has_value(), c.sent);
+        for (int ask = 0; ask < 2; ++ask) EXPECT_EQ(link.ask("GET", "/vo/song", 3).has_value(), c.sent);
         ASSERT_TRUE(wait_for([&] { return peer.requests().size() == 2; }));
         for (const std::string& request : peer.requests())
             EXPECT_EQ(request.find(shell_key()) != std::string::npos, c.sent);
@@ -255,7 +256,7 @@ TEST_F(RunnerPortOwner, PortTakenByAnotherUserGetsNoKeyAndTheShellStartsItsOwnRu
     // The squatter answers like a runner; it must not pass for one, so the shell starts its own,
     // which takes a port of its own.
     bundle_with_stand_in();
-    ASSERT_TRUE(launch_runner(app).ok());
+    ASSERT_TRUE(link.launch().ok());
     EXPECT_TRUE(runner_pid());
     ASSERT_TRUE(wait_runner_answers());
     EXPECT_EQ(runner_log().find("khoa vo sai"), std::string::npos);

@@ -24,12 +24,12 @@ protected:
 TEST_F(StopRunner, RunnerThatExitsWhenAskedGetsNoTerm) {
     // Real time here: the runner needs it to exit between the 100 ms checks.
     SystemClock real;
-    App timed{config_, target_, env_, paths_, shell_, state_, real, {"morvessin"}};
+    RunnerLink timed{config_, target_, paths_, state_, real, observer_};
     bundle_with_stand_in();
-    ASSERT_TRUE(launch_runner(timed).ok());
+    ASSERT_TRUE(timed.launch().ok());
     ASSERT_TRUE(wait_runner_answers());
 
-    stop_runner(timed);
+    timed.stop();
     long long ms = gentle_ms();
     EXPECT_GE(ms, 0);
     EXPECT_LT(ms, 8000);
@@ -40,7 +40,7 @@ TEST_F(StopRunner, RunnerThatExitsWhenAskedGetsNoTerm) {
 
     // A second stop (the exit event after a quit) does nothing.
     std::string log = vo_log();
-    stop_runner(timed);
+    timed.stop();
     EXPECT_EQ(vo_log(), log);
 }
 
@@ -48,10 +48,10 @@ TEST_F(StopRunner, RunnerThatStaysGetsTermAfterEightSeconds) {
     bundle_with_stand_in();
     control({{"tat_thoat", false}});
     target_.kill_tool_path = "/bin/kill";  // a profile that sends TERM through a tool
-    ASSERT_TRUE(launch_runner(app).ok());
+    ASSERT_TRUE(link.launch().ok());
     ASSERT_TRUE(wait_runner_answers());
 
-    stop_runner(app);
+    link.stop();
     EXPECT_EQ(gentle_ms(), 8000);
     EXPECT_TRUE(runner_log_has("nhan SIGTERM\n"));
     EXPECT_FALSE(runner_pid());
@@ -60,12 +60,12 @@ TEST_F(StopRunner, RunnerThatStaysGetsTermAfterEightSeconds) {
 TEST_F(StopRunner, SilentRunnerGetsTermAtOnceAndNothingStronger) {
     bundle_with_stand_in();
     control({{"nghe", false}, {"bo_qua_term", true}});
-    ASSERT_TRUE(launch_runner(app).ok());
+    ASSERT_TRUE(link.launch().ok());
     pid_t pid = *runner_pid();
     ASSERT_TRUE(runner_log_has("khong nghe cong"));
 
     auto start = clock_.now_steady();
-    stop_runner(app);
+    link.stop();
     EXPECT_EQ(gentle_ms(), -1);
     EXPECT_TRUE(runner_log_has("nhan SIGTERM (bo qua)"));
     // 30 checks 100 ms apart, then the handle goes: the runner lives on.
@@ -86,7 +86,7 @@ TEST_F(StopRunner, RunnerFromElsewhereIsPolledUntilItGoes) {
         return Answer{ok};
     });
     point_port_at(peer.port());
-    stop_runner(app);
+    link.stop();
     std::vector<std::string> asked;
     for (const auto& r : peer.requests()) asked.push_back(r.substr(0, r.find(" HTTP/1.0")));
     EXPECT_EQ(asked, (std::vector<std::string>{"POST /vo/tat", "GET /vo/song", "GET /vo/song", "GET /vo/song",

@@ -14,15 +14,15 @@ using Answer = LoopbackPeer::Answer;
 class Watchdog : public RunnerFixture {
 protected:
     Watchdog() {
-        // Keep-awake is process-wide: start every test with it off and harmless.
+        // Start every test with keep-awake off and harmless.
         target_.keep_awake = std::vector<std::string>{"/bin/sleep", "600"};
-        set_keep_awake(app, false);
+        link.keep_awake().set(false);
         fs::remove(data_dir() / "logs/vo.log");
     }
-    ~Watchdog() override { set_keep_awake(app, false); }
+    ~Watchdog() override { link.keep_awake().set(false); }
 
     void passes(int n) {
-        for (int i = 0; i < n; ++i) watch_pass(app, counters);
+        for (int i = 0; i < n; ++i) link.watch_pass(counters);
     }
 
     WatchCounters counters;
@@ -31,15 +31,14 @@ protected:
 TEST_F(Watchdog, KilledRunnerIsRestartedAfterTwoFailedPolls) {
     bundle_with_stand_in();
     control({{"mo", 2}});
-    shell_.tray = true;
-    ASSERT_TRUE(launch_runner(app).ok());
+    ASSERT_TRUE(link.launch().ok());
     ASSERT_TRUE(wait_runner_answers());
     pid_t first = *runner_pid();
 
     auto start = clock_.now_steady();
     passes(1);
     EXPECT_EQ(clock_.now_steady() - start, std::chrono::seconds(30));
-    EXPECT_EQ(shell_.tooltip, "Morvessin — 2 hồ sơ đang mở");
+    EXPECT_EQ(observer_.reports().back(), "open profiles 2");
 
     ::kill(first, SIGKILL);
     ASSERT_TRUE(wait_for([&] { return exited_uncollected(first); }));
@@ -51,7 +50,7 @@ TEST_F(Watchdog, KilledRunnerIsRestartedAfterTwoFailedPolls) {
     EXPECT_NE(log.find("may chay khong tra loi 60 giay - bat lai lan 1\n"), std::string::npos) << log;
     ASSERT_TRUE(runner_pid());
     EXPECT_NE(*runner_pid(), first);
-    EXPECT_EQ(events("emit may-chay-doi true"), 2);
+    EXPECT_EQ(observer_.count("launched"), 2);
 
     ASSERT_TRUE(wait_runner_answers());
     passes(1);
@@ -67,11 +66,11 @@ TEST_F(Watchdog, GivesUpAfterFiveRestartsUntilOnePollSucceeds) {
     std::string log = vo_log();
     for (int n = 1; n <= 5; ++n)
         EXPECT_NE(log.find("bat lai lan " + std::to_string(n) + "\n"), std::string::npos) << n;
-    EXPECT_EQ(shell_.calls_copy(), std::vector<std::string>{"emit may-chay-hong 5"});
+    EXPECT_EQ(observer_.reports(), std::vector<std::string>{"gave up 5"});
 
     passes(4);  // gave up: polls go on, launches do not
     EXPECT_EQ(vo_log(), log);
-    EXPECT_EQ(events("emit may-chay-hong 5"), 1);
+    EXPECT_EQ(observer_.count("gave up 5"), 1);
 
     {
         LoopbackPeer peer(LoopbackPeer::replying("HTTP/1.0 200 OK\r\n\r\n{\"mo\":0}"));
@@ -85,22 +84,21 @@ TEST_F(Watchdog, GivesUpAfterFiveRestartsUntilOnePollSucceeds) {
 }
 
 TEST_F(Watchdog, PollOutcomes) {
-    shell_.tray = true;
     struct Case {
         const char* name;
         std::string alive_reply;  // reply to /vo/song; /may-nay always answers
         bool keep_awake;
         bool answered;
         uint64_t open_profiles;
-        const char* tooltip;  // nullptr: not set
+        const char* report;  // nullptr: nothing reported
         bool awake;
     };
     const Case cases[] = {
-        {"busy, allowed", "HTTP/1.0 200 OK\r\n\r\n{\"mo\":3,\"chay\":2}", true, true, 3, "Morvessin — 3 hồ sơ đang mở", true},
-        {"busy, not allowed", "HTTP/1.0 200 OK\r\n\r\n{\"mo\":1,\"chay\":2}", false, true, 1, "Morvessin — 1 hồ sơ đang mở", false},
-        {"idle", "HTTP/1.0 200 OK\r\n\r\n{\"mo\":1,\"chay\":0}", true, true, 1, "Morvessin — 1 hồ sơ đang mở", false},
-        {"no mo", "HTTP/1.0 200 OK\r\n\r\n{\"chay\":1}", true, true, 0, "Morvessin", true},
-        {"only /may-nay", "HTTP/1.0 503 Ban\r\n\r\n", true, true, 99, "Morvessin", false},
+        {"busy, allowed", "HTTP/1.0 200 OK\r\n\r\n{\"mo\":3,\"chay\":2}", true, true, 3, "open profiles 3", true},
+        {"busy, not allowed", "HTTP/1.0 200 OK\r\n\r\n{\"mo\":1,\"chay\":2}", false, true, 1, "open profiles 1", false},
+        {"idle", "HTTP/1.0 200 OK\r\n\r\n{\"mo\":1,\"chay\":0}", true, true, 1, "open profiles 1", false},
+        {"no mo", "HTTP/1.0 200 OK\r\n\r\n{\"chay\":1}", true, true, 0, "open profiles 0", true},
+        {"only /may-nay", "HTTP/1.0 503 Ban\r\n\r\n", true, true, 99, "open profiles none", false},
         {"not JSON", "HTTP/1.0 200 OK\r\n\r\nxin chao", true, false, 99, nullptr, false},
     };
     for (const Case& c : cases) {
@@ -113,24 +111,18 @@ TEST_F(Watchdog, PollOutcomes) {
         });
         point_port_at(peer.port());
         state_.open_profiles = 99;
-        shell_.tooltip.clear();
+        observer_.clear();
         counters = {};
         passes(1);
         EXPECT_EQ(counters.failures, c.answered ? 0 : 1);
         EXPECT_EQ(state_.open_profiles.load(), c.open_profiles);
-        EXPECT_EQ(shell_.tooltip, c.tooltip ? c.tooltip : "");
-        EXPECT_EQ(process_keep_awake().child_pid().has_value(), c.awake);
+        EXPECT_EQ(observer_.reports(), c.report ? std::vector<std::string>{c.report} : std::vector<std::string>{});
+        EXPECT_EQ(link.keep_awake().child_pid().has_value(), c.awake);
         EXPECT_EQ(peer.requests().size(), c.alive_reply.find(" 503 ") != std::string::npos ? 2u : 1u);
     }
 }
 
-TEST_F(Watchdog, StartsFirstOfTheBackgroundThreads) {
-    start_background_threads(app);
-    EXPECT_EQ(shell_.thread_names(), (std::vector<std::string>{"watchdog", "update-and-runner"}));
-}
-
 TEST_F(Watchdog, IdlesWhileStoppedOrWithoutToken) {
-    shell_.tray = true;
     counters.failures = 1;
     counters.restarts = 3;
     state_.runner_stopped = true;
@@ -141,8 +133,15 @@ TEST_F(Watchdog, IdlesWhileStoppedOrWithoutToken) {
     EXPECT_EQ(counters.failures, 0);
     EXPECT_EQ(counters.restarts, 3);
     EXPECT_EQ(vo_log(), "");
-    EXPECT_TRUE(shell_.calls_copy().empty());
+    EXPECT_TRUE(observer_.reports().empty());
     EXPECT_EQ(state_.open_profiles.load(), kNoCount);
+}
+
+class BackgroundThreads : public AppFixture {};
+
+TEST_F(BackgroundThreads, TheWatchdogStartsFirst) {
+    start_background_threads(app_);
+    EXPECT_EQ(shell_.thread_names(), (std::vector<std::string>{"watchdog", "update-and-runner"}));
 }
 
 }  // namespace

@@ -76,12 +76,13 @@ TEST(ShellKey, SipHashMatchesTheReferenceAndKeyIsStable) {
     EXPECT_EQ(&key, &shell_key());
 }
 
-class AskRunner : public RunnerFixture {};
+// The runner link's requests; the may_chay_song command answers through the application's link.
+class AskRunner : public AppRunnerFixture {};
 
 TEST_F(AskRunner, SendsTheExactRequestToThePortFromThePortFile) {
     LoopbackPeer peer(LoopbackPeer::replying("HTTP/1.0 200 OK\r\n\r\n{\"mo\":2}"));
     point_port_at(peer.port());
-    EXPECT_EQ(ask_runner(app, "POST", "/vo/tat", 3), "{\"mo\":2}");
+    EXPECT_EQ(link.ask("POST", "/vo/tat", 3), "{\"mo\":2}");
     ASSERT_EQ(peer.requests().size(), 1u);
     EXPECT_EQ(peer.requests()[0], "POST /vo/tat HTTP/1.0\r\nHost: 127.0.0.1\r\nx-vx-vo: " + shell_key() +
                                       "\r\nContent-Length: 0\r\n\r\n");
@@ -94,7 +95,7 @@ TEST_F(AskRunner, PeersThatNeverFinishGiveNothing) {
                      Answer{"HTTP/1.0 200 OK\r\n\r\n", false, true}}) {
         LoopbackPeer peer([a](const std::string&) { return a; });
         point_port_at(peer.port());
-        EXPECT_EQ(ask_runner(app, "GET", "/vo/song", 1), std::nullopt);
+        EXPECT_EQ(link.ask("GET", "/vo/song", 1), std::nullopt);
     }
 }
 
@@ -109,7 +110,7 @@ TEST_F(AskRunner, TricklingPeerEndsAtTheDeadlineOfTheWholeExchange) {
         std::chrono::seconds deadline;
     };
     const Case cases[] = {
-        {"one exchange", [&] { return ask_runner(app, "GET", "/vo/song", 2).has_value(); }, std::chrono::seconds(2)},
+        {"one exchange", [&] { return link.ask("GET", "/vo/song", 2).has_value(); }, std::chrono::seconds(2)},
         {"may_chay_song", [&] { return alive_command->handler(app, nullptr).value == true; }, std::chrono::seconds(6)},
     };
     for (const Case& c : cases) {
@@ -147,7 +148,7 @@ TEST_F(AskRunner, LivenessProbeAndTheRunnerAliveCommand) {
         });
         point_port_at(peer.port());
         state_.open_profiles = 77;
-        EXPECT_EQ(runner_alive(app), c.alive);
+        EXPECT_EQ(link.alive(), c.alive);
         EXPECT_EQ(state_.open_profiles.load(), c.open_profiles);
         EXPECT_EQ(alive_command->handler(app, nullptr).value, c.alive.has_value());
     }

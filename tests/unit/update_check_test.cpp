@@ -99,7 +99,7 @@ TEST_F(UpdateCheck, ManifestRepliesTable) {
     ASSERT_TRUE(u) << u.error();
     for (const auto& c : cases) {
         answer(c.reply);
-        auto offer = u->check();
+        auto offer = u->check(kLimit);
         std::string got = !offer ? "error" : !*offer ? "none" : (*offer)->url;
         EXPECT_EQ(got, c.expect) << c.name << (offer ? "" : ": " + offer.error());
         if (offer && *offer) {
@@ -111,7 +111,7 @@ TEST_F(UpdateCheck, ManifestRepliesTable) {
 
 TEST_F(UpdateCheck, AsksForJsonAtTheShellsOwnAddress) {
     answer(TlsPeer::reply(200, json{{"version", "0.2.0-beta.1"}, {"url", "https://x/p"}, {"signature", "c2ln"}}.dump()));
-    auto offer = updater()->check();
+    auto offer = updater()->check(kLimit);
     ASSERT_TRUE(offer && *offer);
     EXPECT_EQ((*offer)->version, "0.2.0-beta.1");
     auto requests = peer_.requests();
@@ -123,45 +123,45 @@ TEST_F(UpdateCheck, AsksForJsonAtTheShellsOwnAddress) {
 
 TEST_F(UpdateCheck, ServerThatNeverAnswersEndsAtTheLimit) {
     answer_nothing();
-    auto u = updater(std::chrono::seconds(1));
+    auto u = updater();
     ASSERT_TRUE(u);
-    auto offer = u->check();
+    auto offer = u->check(std::chrono::seconds(1));
     ASSERT_FALSE(offer);
     EXPECT_NE(offer.error().find("time limit"), std::string::npos) << offer.error();
 }
 
 TEST_F(UpdateCheck, NothingListeningIsAnError) {
     serve_manifest_at("https://app.morvessin.localhost:" + std::to_string(LoopbackPeer::dead_port()));
-    EXPECT_FALSE(updater()->check());
+    EXPECT_FALSE(updater()->check(kLimit));
 }
 
 TEST_F(UpdateCheck, RedirectsAreFollowedOnlyToHttps) {
     std::string manifest = json{{"version", "0.1.44"}, {"url", "https://x/p"}, {"signature", "c2ln"}}.dump();
     route("/moved", TlsPeer::reply(200, manifest));
     answer(TlsPeer::reply(302, "", "text/plain", true, "Location: " + peer_.origin() + "/moved\r\n"));
-    auto offer = updater()->check();
+    auto offer = updater()->check(kLimit);
     ASSERT_TRUE(offer && *offer) << (offer ? "no offer" : offer.error());
 
     answer(TlsPeer::reply(302, "", "text/plain", true,
                           "Location: http://app.morvessin.localhost:" + std::to_string(peer_.port()) + "/moved\r\n"));
-    EXPECT_FALSE(updater()->check());
+    EXPECT_FALSE(updater()->check(kLimit));
 }
 
 TEST_F(UpdateCheck, DevelopmentCertificateIsTrustedOnlyByADevBuildForItsDomain) {
     std::string manifest = json{{"version", "0.1.44"}, {"url", "https://x/p"}, {"signature", "c2ln"}}.dump();
     answer(TlsPeer::reply(200, manifest));
-    ASSERT_TRUE(updater()->check());
+    ASSERT_TRUE(updater()->check(kLimit));
 
     config_.dev_build = false;  // a release build: the system's authorities only
-    EXPECT_FALSE(updater()->check());
+    EXPECT_FALSE(updater()->check(kLimit));
 
     config_.dev_build = true;
     config_.domain = "example.localhost";  // the server's host is not under the product's domain
-    EXPECT_FALSE(updater()->check());
+    EXPECT_FALSE(updater()->check(kLimit));
 
     config_.domain = "morvessin.localhost";
     serve_manifest_at("http://app.morvessin.localhost:" + std::to_string(peer_.port()));
-    EXPECT_FALSE(updater()->check());
+    EXPECT_FALSE(updater()->check(kLimit));
 }
 
 TEST(HttpGet, HostUnderDomain) {

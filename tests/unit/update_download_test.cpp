@@ -107,7 +107,7 @@ TEST_F(UpdateDownload, ReturnsTheVerifiedPackageAndReportsItsChunks) {
         int chunks = 0;
         std::vector<std::optional<uint64_t>> lengths;
         UpdateOffer offer{"0.1.44", peer_.origin() + (announced ? "/pkg" : "/pkg-unannounced"), sign(package_)};
-        auto file = u->download(offer, [&](uint64_t n, std::optional<uint64_t> length) {
+        auto file = u->download(offer, kLimit, [&](uint64_t n, std::optional<uint64_t> length) {
             total += n;
             ++chunks;
             lengths.push_back(length);
@@ -134,13 +134,13 @@ TEST_F(UpdateDownload, FailsOnABadSignatureOrStatus) {
     route("/gone", TlsPeer::reply(404, "not here", "text/plain"));
     auto u = updater();
     auto ignore = [](uint64_t, std::optional<uint64_t>) {};
-    EXPECT_FALSE(u->download({"0.1.44", peer_.origin() + "/pkg", sign(package_ + "!")}, ignore));
+    EXPECT_FALSE(u->download({"0.1.44", peer_.origin() + "/pkg", sign(package_ + "!")}, kLimit, ignore));
     EXPECT_FALSE(u->download({"0.1.44", "http://app.morvessin.localhost:" + std::to_string(peer_.port()) + "/pkg",
                               sign(package_)},
-                             ignore));
+                             kLimit, ignore));
     // An error page is no package: none of it reaches the progress.
     int chunks = 0;
-    EXPECT_FALSE(u->download({"0.1.44", peer_.origin() + "/gone", sign("not here")},
+    EXPECT_FALSE(u->download({"0.1.44", peer_.origin() + "/gone", sign("not here")}, kLimit,
                              [&](uint64_t, std::optional<uint64_t>) { ++chunks; }));
     EXPECT_EQ(chunks, 0);
     EXPECT_TRUE(beside_bundle().empty());
@@ -228,7 +228,7 @@ TEST_F(UpdateDownload, TheSignedCommentMustNameThisRelease) {
     };
     for (const auto& c : cases) {
         UpdateOffer offer{"0.1.44", peer_.origin() + "/pkg", to_base64(minisign_signature(package_, c.comment))};
-        auto r = u->download(offer, [](uint64_t, std::optional<uint64_t>) {});
+        auto r = u->download(offer, kLimit, [](uint64_t, std::optional<uint64_t>) {});
         EXPECT_EQ(r.ok(), c.ok) << c.name << (r ? "" : ": " + r.error());
     }
     EXPECT_TRUE(beside_bundle().empty());

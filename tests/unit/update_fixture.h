@@ -12,7 +12,7 @@
 
 namespace vo::testing {
 
-class UpdateFixture : public AppFixture {
+class UpdateFixture : public HomeFixture {
 protected:
     UpdateFixture() {
         config_.domain = "morvessin.localhost";
@@ -58,7 +58,10 @@ protected:
         std::lock_guard<std::mutex> g(m_);
         next_ = TlsPeer::Answer{"", true};
     }
-    Result<Updater> updater(std::chrono::seconds limit = std::chrono::seconds(15)) { return Updater::build(app, limit); }
+    // The time limit the tests' requests get.
+    static constexpr std::chrono::seconds kLimit{15};
+    // An updater of this shell as the fixture has it now.
+    Result<Updater> updater() { return Updater::build(update_context(config_, target_, paths_)); }
 
     // The manifest's "signature" for bytes, as the release of `version` signs them.
     std::string sign(const std::string& bytes, const std::string& version = "0.1.44") const {
@@ -70,7 +73,6 @@ protected:
     TempDir packages_;
     int packages_made_ = 0;
     BundleTarget target_;
-    App app{config_, target_, env_, paths_, shell_, state_, clock_, {"morvessin"}};
     std::mutex m_;
     TlsPeer::Answer next_{TlsPeer::reply(204, "")};
     std::map<std::string, std::string> routes_;

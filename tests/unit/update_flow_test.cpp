@@ -1,6 +1,6 @@
 // The self-update flow with the real updater against a real HTTPS manifest and package, and the
 // recording platform for the windows.
-#include "update/update_flow.h"
+#include "app/update_flow.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "app/runner_reports.h"
+#include "fake_desktop.h"
 #include "update_fixture.h"
 
 namespace vo::testing {
@@ -19,7 +21,6 @@ using nlohmann::json;
 class UpdateFlow : public UpdateFixture {
 protected:
     UpdateFlow() {
-        reset_startup_update_abandoned();
         write_script(bundle() / "morvessin", "echo old");
         write_text(bundle() / "only-in-old", "old");
         serve_release("0.1.44");
@@ -63,14 +64,29 @@ protected:
     }
     fs::path marker() const { return data_dir() / "vua-cap-nhat.txt"; }
 
+    // The checks with an updater made as the update-and-runner thread makes it.
+    StartupUpdate startup_check() {
+        auto u = updater();
+        return startup_update_check(app, u ? &*u : nullptr);
+    }
+    void periodic_check() {
+        auto u = updater();
+        ASSERT_TRUE(u) << u.error();
+        periodic_update_check(app, *u);
+    }
+
     std::string package_;
+    FakeDesktop shell_;
+    RunnerReports reports_{shell_};
+    RunnerLink runner_{config_, target_, paths_, state_, clock_, reports_};
+    App app{config_, target_, env_, paths_, shell_, runner_, state_, clock_, {"morvessin"}};
 };
 
 TEST_F(UpdateFlow, InstallsTheOfferedPackageAndAsksForARestart) {
     serve_release("0.1.44+b7");
     offer("0.1.44+b7", sign(package_, "0.1.44+b7"));
     auto start = clock_.now_steady();
-    EXPECT_EQ(startup_update_check(app), StartupUpdate::Restart);
+    EXPECT_EQ(startup_check(), StartupUpdate::Restart);
 
     EXPECT_EQ(manifest_requests(), 2);  // the short check, then the long one that is followed
     EXPECT_EQ(window_calls(), (std::vector<std::string>{
@@ -110,7 +126,7 @@ TEST_F(UpdateFlow, AFailedDownloadOrInstallShowsTheFailureAndBringsTheMainWindow
         offer("0.1.44", c.good_signature ? sign(package_) : sign(package_ + "!"));
         auto start = clock_.now_steady();
 
-        EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+        EXPECT_EQ(startup_check(), StartupUpdate::NoRestart);
         EXPECT_EQ(update_window_scripts().back(), "window.cnLoi && window.cnLoi()");
         auto calls = window_calls();
         ASSERT_GE(calls.size(), 3u);
@@ -161,7 +177,7 @@ TEST_F(UpdateFlow, ABundleThatMayNotBeReplacedOnlyHearsOfTheUpdate) {
         shell_.events.clear();
         int before = manifest_requests();
         c.arrange();
-        EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+        EXPECT_EQ(startup_check(), StartupUpdate::NoRestart);
         c.undo();
         EXPECT_EQ(manifest_requests() - before, 1);
         EXPECT_EQ(shell_.calls_copy(), (std::vector<std::string>{"emit cap-nhat-san \"0.1.44\""}));
@@ -182,7 +198,7 @@ TEST_F(UpdateFlow, ABundleThatMayNotBeReplacedOnlyHearsOfTheUpdate) {
 TEST_F(UpdateFlow, NoUpdateLoop) {
     serve_release("0.1.43");  // the center offers 0.1.44, the package still holds 0.1.43
     offer("0.1.44", sign(package_));
-    EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+    EXPECT_EQ(startup_check(), StartupUpdate::NoRestart);
     EXPECT_EQ(read_text(bundle() / "only-in-old"), "old");
     EXPECT_NE(log_lines().back().find("the package holds version 0.1.43, not 0.1.44"), std::string::npos)
         << log_lines().back();
@@ -203,7 +219,7 @@ TEST_F(UpdateFlow, NoUpdateLoop) {
         SCOPED_TRACE(c.name);
         c.arrange();
         int before = manifest_requests();
-        EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+        EXPECT_EQ(startup_check(), StartupUpdate::NoRestart);
         EXPECT_EQ(manifest_requests() - before, 0);
         EXPECT_EQ(log_lines().back(), "vua cap nhat len 0.1.44 nhung dang chay 0.1.43 - lan mo nay khong cap nhat");
         EXPECT_FALSE(fs::exists(marker()));
@@ -211,7 +227,7 @@ TEST_F(UpdateFlow, NoUpdateLoop) {
         // The start after it checks again.
         before = manifest_requests();
         answer(TlsPeer::reply(204, ""));
-        EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+        EXPECT_EQ(startup_check(), StartupUpdate::NoRestart);
         EXPECT_EQ(manifest_requests() - before, 1);
         offer("0.1.44", sign(package_));
     }
@@ -231,11 +247,10 @@ TEST_F(UpdateFlow, AnUpdatePageLostMidwayShowsTheFailureAndInstallsNothing) {
     EXPECT_EQ(clock_.now_steady() - start, std::chrono::seconds(3));
 
     // The flow itself, still downloading then, ends without a restart and leaves the bundle.
-    EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+    EXPECT_EQ(startup_check(), StartupUpdate::NoRestart);
     EXPECT_EQ(update_window_scripts().size(), 1u);  // no progress drawn over the failure
     EXPECT_FALSE(fs::exists(marker()));
     EXPECT_EQ(read_text(bundle() / "only-in-old"), "old");
-    reset_startup_update_abandoned();
 }
 
 TEST_F(UpdateFlow, NothingToInstallMeansNoWindowAtAll) {
@@ -251,12 +266,13 @@ TEST_F(UpdateFlow, NothingToInstallMeansNoWindowAtAll) {
         {"a manifest that is not JSON", [&] { answer(TlsPeer::reply(200, "<html>")); }, 1},
         {"a server error", [&] { answer(TlsPeer::reply(500, "")); }, 1},
         {"checks switched off, even empty", [&] { offer("0.1.44", sign(package_)); env_.set("VX_THU_KHONG_CAP_NHAT", ""); }, 0},
+        {"no updater (no manifest address)", [&] { env_.unset("VX_THU_KHONG_CAP_NHAT"); config_.updater.manifest_url.clear(); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         int before = manifest_requests();
         c.arrange();
-        EXPECT_EQ(startup_update_check(app), StartupUpdate::NoRestart);
+        EXPECT_EQ(startup_check(), StartupUpdate::NoRestart);
         EXPECT_EQ(manifest_requests() - before, c.requests);
         EXPECT_TRUE(shell_.calls_copy().empty());
         EXPECT_TRUE(shell_.scripts.empty());
@@ -266,20 +282,20 @@ TEST_F(UpdateFlow, NothingToInstallMeansNoWindowAtAll) {
 TEST_F(UpdateFlow, ThePeriodicCheckOnlyTellsThePages) {
     env_.set("VX_THU_KHONG_CAP_NHAT", "");  // does not concern the periodic check
     answer(TlsPeer::reply(204, ""));
-    periodic_update_check(app);
+    periodic_check();
     EXPECT_TRUE(shell_.events.empty());
     EXPECT_EQ(**state_.newer_version.lock(), "");
 
     offer("0.2.0", sign(package_));
-    periodic_update_check(app);
-    periodic_update_check(app);
+    periodic_check();
+    periodic_check();
     EXPECT_EQ(shell_.events, (std::vector<std::pair<std::string, json>>{{"cap-nhat-san", "0.2.0"},
                                                                          {"cap-nhat-san", "0.2.0"}}));
     EXPECT_EQ(**state_.newer_version.lock(), "0.2.0");
 
     // A later check that finds nothing keeps what was found.
     answer(TlsPeer::reply(204, ""));
-    periodic_update_check(app);
+    periodic_check();
     EXPECT_EQ(**state_.newer_version.lock(), "0.2.0");
     EXPECT_EQ(read_text(bundle() / "only-in-old"), "old");  // nothing was installed
     EXPECT_EQ(shell_.calls_copy(), (std::vector<std::string>{"emit cap-nhat-san \"0.2.0\"", "emit cap-nhat-san \"0.2.0\""}));

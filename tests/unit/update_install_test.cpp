@@ -419,12 +419,11 @@ TEST_F(UpdateInstall, NoBundleFolderIsAnError) {
 
 TEST_F(UpdateInstall, MacAppBundleIsReplacedWhole) {
     BundleTarget mac(macos_target());
-    App mac_app{config_, mac, env_, paths_, shell_, state_, clock_, {"morvessin"}};
     fs::path app_dir = home() / "Morvessin.app";
     mac.exe = app_dir / "Contents/MacOS/morvessin";
     write_script(*mac.exe, "echo old");
     mark_bundle(app_dir, "0.1.43");
-    auto u = Updater::build(mac_app, std::chrono::seconds(15));
+    auto u = Updater::build(update_context(config_, mac, paths_));
     ASSERT_TRUE(u);
 
     // not the .app layout

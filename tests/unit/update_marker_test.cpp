@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/update_commands.h"
 #include "fixtures.h"
 #include "update/update_marker.h"
 

@@ -137,8 +137,7 @@ TEST_F(UrlSchemeStart, AWorkerRegistersTheSchemeOnlyWhereTheDesktopNeedsAnEntry)
     // Only counted here, never run: the real xdg-mime would change this machine's settings.
     start_url_scheme_registration(app_.target, env_, config_.identity, shell_, clock_, "morvessin");
     EXPECT_TRUE(shell_.thread_names().empty()) << "a relative Exec path";
-    App mac{config_, macos_target(), env_, paths_, shell_, state_, clock_, {"morvessin"}};
-    start_url_scheme_registration(mac.target, env_, config_.identity, shell_, clock_, "/opt/morvessin/morvessin");
+    start_url_scheme_registration(macos_target(), env_, config_.identity, shell_, clock_, "/opt/morvessin/morvessin");
     EXPECT_TRUE(shell_.thread_names().empty()) << "the bundle declares the scheme";
     start_url_scheme_registration(app_.target, env_, config_.identity, shell_, clock_, "/opt/morvessin/morvessin");
     EXPECT_EQ(shell_.thread_names(), std::vector<std::string>{"url-scheme"});

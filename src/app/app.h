@@ -13,6 +13,7 @@
 namespace vo {
 
 class Desktop;
+class RunnerLink;
 class Target;
 
 struct App {
@@ -21,6 +22,7 @@ struct App {
     const Env& env;
     Paths& paths;
     Desktop& desktop;
+    RunnerLink& runner;  // the one link to the runner: ask, launch, watch and stop it
     SharedState& state;
     Clock& clock;
     std::vector<std::string> args;  // process arguments, the program path included
