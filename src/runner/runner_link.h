@@ -21,9 +21,6 @@ class Target;
 struct SharedState;
 struct ShellConfig;
 
-// No port refused yet (see RunnerLink::key_may_go_to).
-inline constexpr uint64_t kNoneRefused = ~0ULL;
-
 // Returned by launch when the runner slot was left poisoned by a failed holder.
 inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
 
@@ -69,6 +66,8 @@ public:
     KeepAwake& keep_awake() { return keep_awake_; }
 
 private:
+    static constexpr uint64_t kNoneRefused = ~0ULL;  // no port refused yet
+
     bool key_may_go_to(uint16_t port, int connected_fd);
     bool answers();
     void gentle_wait();
