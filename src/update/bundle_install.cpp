@@ -2,9 +2,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <memory>
@@ -147,7 +149,10 @@ Status extract(const InstallRequest& req, const fs::path& into) {
     // to whoever runs the shell.
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_TIME |
                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-    if (archive_read_open_filename(in.get(), req.package.c_str(), 1 << 16) != ARCHIVE_OK)
+    // From the start of the very file whose signature was checked.
+    if (req.package_fd < 0) return err("no package to unpack");
+    if (::lseek(req.package_fd, 0, SEEK_SET) != 0) return err("cannot read the package: " + os_error_text(errno));
+    if (archive_read_open_fd(in.get(), req.package_fd, 1 << 16) != ARCHIVE_OK)
         return err(std::string("not a package: ") + archive_text(in.get(), "unreadable archive"));
     archive_entry* entry;
     uint64_t total = 0, entries = 0;
@@ -177,7 +182,9 @@ Status extract(const InstallRequest& req, const fs::path& into) {
             continue;  // the root folder itself: the staging folder stands for it
         }
         archive_entry_set_pathname(entry, (into / *rel).c_str());
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);  // no set-id bits
+        // No set-id bits, and nothing another user could write: a signed package still does not
+        // get to make the bundle writable by others.
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
             return err(std::string("cannot unpack ") + rel->string() + ": " + archive_text(out.get(), "unwritable entry"));
         if (type == AE_IFREG)
@@ -188,6 +195,77 @@ Status extract(const InstallRequest& req, const fs::path& into) {
     if (archive_write_close(out.get()) != ARCHIVE_OK)
         return err(std::string("cannot unpack: ") + archive_text(out.get(), "unwritable entry"));
     return check_links_inside(into);
+}
+
+// The names at the top of a folder, sorted.
+Result<std::vector<std::string>> top_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        names.push_back(it->path().filename().string());
+    if (ec) return err("cannot read " + display_path(folder) + ": " + ec.message());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool holds(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// An entry of the user's, linked (not moved, not copied) into the new bundle: the same files,
+// while the old bundle still holds every one of them until the new version has started. Where
+// a link cannot be made, a copy.
+Status link_tree(const fs::path& from, const fs::path& to) {
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0) return err(display_path(from) + ": " + os_error_text(errno));
+    if (!S_ISDIR(st.st_mode)) {
+        if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) == 0) return {};
+        const int link_errno = errno;
+        std::error_code ec;
+        if (S_ISLNK(st.st_mode))
+            fs::copy_symlink(from, to, ec);
+        else if (S_ISREG(st.st_mode))
+            fs::copy_file(from, to, ec);
+        else
+            return err(display_path(from) + ": " + os_error_text(link_errno));
+        if (ec) return err(display_path(from) + ": " + ec.message());
+        return {};
+    }
+    if (::mkdir(to.c_str(), 0700) != 0) return err(display_path(to) + ": " + os_error_text(errno));
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(from, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        if (auto ok = link_tree(it->path(), to / it->path().filename()); !ok) return ok;
+    if (ec) return err(display_path(from) + ": " + ec.message());
+    (void)::chmod(to.c_str(), st.st_mode & 07777);
+    return {};
+}
+
+// Everything at the top of the old bundle that its package did not ship goes into the new one.
+// A bundle installed before packages were listed counts as having shipped only what the new
+// package replaces: keeping an old version's leftover costs little, deleting a user's file is
+// for good.
+Status carry_over(const fs::path& bundle, const std::optional<std::vector<std::string>>& shipped,
+                  const std::vector<std::string>& incoming, const fs::path& staged) {
+    auto present = top_names(bundle);
+    if (!present) return err(present.error());
+    for (const auto& name : *present) {
+        if (name == kBundleMarker) continue;
+        if (shipped ? holds(*shipped, name) : holds(incoming, name)) continue;
+        if (holds(incoming, name))
+            return err("refused: " + display_path(bundle / name) +
+                       " is not the bundle's own, and the new version ships an entry of that name");
+        if (auto ok = link_tree(bundle / name, staged / name); !ok) return err("cannot keep " + ok.error());
+    }
+    return {};
+}
+
+// A folder that other users may write lets them swap what an install puts there.
+Status writable_by_this_user_alone(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return err(display_path(folder) + ": " + os_error_text(errno));
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return err(display_path(folder) + " can be written by other users: no update is installed there");
+    return {};
 }
 
 bool owned_and_writable(const fs::path& folder) {
@@ -225,7 +303,7 @@ Status check_installable(const fs::path& bundle, std::string_view identifier) {
     // would fail half-way: neither is replaced.
     for (const auto& folder : {bundle, bundle.parent_path()})
         if (!owned_and_writable(folder)) return err(display_path(folder) + " is not this user's to write");
-    return {};
+    return writable_by_this_user_alone(bundle.parent_path());
 }
 
 Status install_bundle(const InstallRequest& r) {
@@ -237,6 +315,9 @@ Status install_bundle(const InstallRequest& r) {
     auto bundle_status = fs::symlink_status(bundle, ec);
     if (ec || !fs::is_directory(bundle_status)) return err("install: no bundle folder at " + display_path(bundle));
     if (auto marked = check_bundle_of(bundle, r.identifier); !marked) return err("install: refused: " + marked.error());
+    if (auto alone = writable_by_this_user_alone(parent); !alone) return err("install: refused: " + alone.error());
+    const auto old_marker = read_bundle_marker(bundle);
+    if (!old_marker) return err("install: refused: " + old_marker.error());
     remove_leftovers_beside(bundle, r.package);
 
     auto staging = fresh_folder_beside(bundle, "new");
@@ -255,7 +336,13 @@ Status install_bundle(const InstallRequest& r) {
 
     if (auto ok = extract(r, *staging); !ok) return err("install: " + ok.error());
     if (auto ok = check_staged(*staging, r); !ok) return err("install: " + ok.error());
-    fs::permissions(*staging, bundle_status.permissions(), ec);  // mkdtemp made it private
+    // What the package shipped, for the update after this one; then the user's own entries.
+    auto shipped = top_names(*staging);
+    if (!shipped) return err("install: " + shipped.error());
+    if (auto ok = write_bundle_files(*staging, *shipped); !ok) return err("install: " + ok.error());
+    if (auto ok = carry_over(bundle, old_marker->files, *shipped, *staging); !ok) return err("install: " + ok.error());
+    // mkdtemp made it private; like every entry, it is not left for others to write.
+    fs::permissions(*staging, bundle_status.permissions() & fs::perms(0755), ec);
     install_step_done("unpacked");
     if (auto ok = replace_folder(*staging, bundle, *aside); !ok) return err("install: " + ok.error());
     // Both stay until the new version has started: the old bundle to come back should it not.

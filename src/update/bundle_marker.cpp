@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/fd_read.h"
+#include "core/file_write.h"
+#include "core/os_error.h"
 #include "core/text.h"
 
 namespace vo {
@@ -24,10 +26,33 @@ Result<BundleMarker> read_bundle_marker(const fs::path& folder) {
         auto it = j.find(key);
         return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
-    BundleMarker m{text_of("identifier"), text_of("version")};
+    BundleMarker m{text_of("identifier"), text_of("version"), std::nullopt};
     if (m.identifier.empty() || m.version.empty())
         return err(display_path(file) + " does not name an identifier and a version");
+    if (auto it = j.find("files"); it != j.end()) {
+        // A list that cannot be read names nothing for sure: the bundle counts as one without it,
+        // whose update keeps whatever the new package does not replace.
+        std::vector<std::string> names;
+        bool readable = it->is_array();
+        for (const auto& name : readable ? *it : nlohmann::json::array()) {
+            if (!name.is_string()) readable = false;
+            else names.push_back(name.get<std::string>());
+        }
+        if (readable) m.files = std::move(names);
+    }
     return m;
+}
+
+Status write_bundle_files(const fs::path& folder, const std::vector<std::string>& files) {
+    const fs::path file = folder / kBundleMarker;
+    auto text = read_file(file);
+    if (!text) return err("unreadable " + display_path(file));
+    auto j = nlohmann::ordered_json::parse(*text, nullptr, false);
+    if (!j.is_object()) return err(display_path(file) + " is not a JSON object");
+    j["files"] = files;
+    if (int e = replace_file(file, j.dump() + "\n", 0644); e != 0)
+        return err("cannot write " + display_path(file) + ": " + os_error_text(e));
+    return {};
 }
 
 Status check_bundle_of(const fs::path& folder, std::string_view identifier) {

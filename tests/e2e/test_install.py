@@ -51,8 +51,10 @@ class Layout(unittest.TestCase):
     def test_the_bundle_and_its_launcher(self):
         bundle = self.path("lib/morvessin")
         self.assertEqual(sorted(os.listdir(bundle)), ["icons", "morvessin", "morvessin-bundle.json", "node", "resources"])
+        # The marker names what the bundle ships, so that an update replaces only that.
         self.assertEqual(json.loads(read(os.path.join(bundle, "morvessin-bundle.json"))),
-                         {"identifier": APP_ID, "version": VERSION})
+                         {"identifier": APP_ID, "version": VERSION,
+                          "files": ["icons", "morvessin", "morvessin-bundle.json", "node", "resources"]})
         for exe in ("morvessin", "node"):
             self.assertTrue(os.access(os.path.join(bundle, exe), os.X_OK), exe)
         self.assertTrue(os.path.isfile(os.path.join(bundle, "resources/may-chay/src/index.js")))
