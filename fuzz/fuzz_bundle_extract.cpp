@@ -3,6 +3,7 @@
 // the work folder sits at the bottom of a chain of folders that each hold exactly one entry
 // and a sentinel file, and after every input the chain is checked entry by entry. Links left
 // in the new bundle must not point out of it either.
+#include <fcntl.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "core/fd_read.h"
+#include "core/unique_fd.h"
 #include "fuzz_check.h"
 #include "update/bundle_install.h"
 
@@ -104,7 +106,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path package = side_folder() / "package.tar.gz";
     std::ofstream(package, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                       static_cast<std::streamsize>(size));
-    vo::InstallRequest request{package, bundle, "morvessin", "io.morvessin.app", "0.1.44", "0.1.43",
+    vo::UniqueFd package_fd{::open(package.c_str(), O_RDONLY | O_CLOEXEC)};
+    vo_fuzz::require(static_cast<bool>(package_fd), "the package cannot be opened");
+    vo::InstallRequest request{package, package_fd.get(), bundle, "morvessin", "io.morvessin.app", "0.1.44", "0.1.43",
                                side_folder() / "cap-nhat-cho.json"};
     auto installed = vo::install_bundle(request);
     if (!installed) vo_fuzz::require(!installed.error().empty(), "an empty error text");

@@ -37,13 +37,6 @@ void show_failure(App& app) {
     app.desktop.focus_window(kMainWindow);
 }
 
-// A newer version this bundle cannot take: the pages still learn of it.
-void announce_only(App& app, const UpdateOffer& offer, const std::string& why) {
-    log_line(app, "khong cap nhat len " + offer.version + ": " + why);
-    if (auto lock = app.state.newer_version.lock()) **lock = offer.version;
-    app.desktop.emit(kUpdateAvailableEvent, offer.version);
-}
-
 }  // namespace
 
 StartupUpdate startup_update_check(App& app, const Updater* updater) {
@@ -56,7 +49,9 @@ StartupUpdate startup_update_check(App& app, const Updater* updater) {
     auto first = offered_update(*updater, kFirstCheckLimit);
     if (!first) return StartupUpdate::NoRestart;
     if (auto ok = updater->installable(); !ok) {
-        announce_only(app, *first, ok.error());
+        // A bundle this start cannot replace: one line says why. The pages hear of the version
+        // from the periodic check, as of any version found while the shell runs.
+        log_line(app, "khong cap nhat len " + first->version + ": " + ok.error());
         return StartupUpdate::NoRestart;
     }
     // The second check, under the long limit, names the update that is downloaded.
@@ -69,11 +64,16 @@ StartupUpdate startup_update_check(App& app, const Updater* updater) {
     app.desktop.open_update_window(page_data_script(app.config.identity.version, offer.version));
 
     DownloadProgress progress;
-    auto package = updater->download(offer, kDownloadLimit, [&](uint64_t chunk, std::optional<uint64_t> length) {
-        // Progress must not overwrite a failure display already shown.
-        if (abandoned.load()) return;
-        if (auto statement = progress.on_chunk(chunk, length)) app.desktop.eval_script(kUpdateWindow, *statement);
-    });
+    // A lost update page ends the download at once (the flag cancels it) rather than after the
+    // download's whole time limit.
+    auto package = updater->download(
+        offer, kDownloadLimit,
+        [&](uint64_t chunk, std::optional<uint64_t> length) {
+            // Progress must not overwrite a failure display already shown.
+            if (abandoned.load()) return;
+            if (auto statement = progress.on_chunk(chunk, length)) app.desktop.eval_script(kUpdateWindow, *statement);
+        },
+        &abandoned);
     if (abandoned.load()) return StartupUpdate::NoRestart;  // its failure display ran
     if (!package) {
         log_line(app, "khong tai duoc ban " + offer.version + ": " + package.error());
@@ -88,7 +88,7 @@ StartupUpdate startup_update_check(App& app, const Updater* updater) {
         remove_update_marker(app.paths);
         return StartupUpdate::NoRestart;
     }
-    if (auto installed = updater->install(package->path(), offer.version); !installed) {
+    if (auto installed = updater->install(*package, offer.version); !installed) {
         log_line(app, "khong cai duoc ban " + offer.version + ": " + installed.error());
         remove_update_marker(app.paths);
         show_failure(app);

@@ -1,12 +1,15 @@
 #include "core/minisign.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "core/text.h"
+#include "core/unique_fd.h"
 
 namespace vo {
 namespace {
@@ -125,21 +128,28 @@ Result<std::string> verify_signature(std::string_view bytes, std::string_view si
 
 Result<std::string> verify_file_signature(const std::filesystem::path& file, std::string_view signature_base64,
                                           const PublicKey& key) {
+    UniqueFd fd{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (!fd) return err("signature: cannot read the package");
+    return verify_fd_signature(fd.get(), signature_base64, key);
+}
+
+Result<std::string> verify_fd_signature(int fd, std::string_view signature_base64, const PublicKey& key) {
     auto parsed = parse_signature(signature_base64, key);
     if (!parsed) return err(parsed.error());
     // Only the hash goes through memory; the legacy form would need the whole package there.
     if (!parsed->prehashed) return err("signature: a package must be signed in the prehashed form");
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return err("signature: cannot read the package");
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
     std::vector<char> buf(1 << 16);
-    while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return err("signature: cannot read the package");
+        if (n == 0) break;
         crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(buf.data()),
-                                  static_cast<unsigned long long>(in.gcount()));
+                                  static_cast<unsigned long long>(n));
+        at += n;
     }
-    if (in.bad()) return err("signature: cannot read the package");
     std::string hash(crypto_generichash_BYTES_MAX, '\0');
     crypto_generichash_final(&state, reinterpret_cast<unsigned char*>(hash.data()), hash.size());
     return finish_verify(*parsed, hash, key);

@@ -31,6 +31,8 @@ Result<std::string> verify_signature(std::string_view bytes, std::string_view si
 // legacy one signs the whole content at once.
 Result<std::string> verify_file_signature(const std::filesystem::path& file, std::string_view signature_base64,
                                           const PublicKey& key);
+// The same for an open file, read from its start whatever its offset.
+Result<std::string> verify_fd_signature(int fd, std::string_view signature_base64, const PublicKey& key);
 
 // Base64 (standard alphabet, padded) of bytes, and back; white space around lines is ignored
 // when decoding. Nothing on invalid text.

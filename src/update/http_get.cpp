@@ -36,6 +36,7 @@ struct Transfer {
     bool too_large = false;
     bool not_ok = false;
     bool sink_failed = false;
+    bool cancelled = false;
     std::string gathered;  // body not yet handed to the sink
 };
 
@@ -91,6 +92,14 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// Called by the client while bytes arrive and, while none do, still about once a second.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (!t->request->cancel || !t->request->cancel->load()) return 0;
+    t->cancelled = true;
+    return 1;
+}
+
 std::optional<std::string> host_of(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
@@ -139,6 +148,11 @@ Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    if (request.cancel) {
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_blob dev_cert{};
@@ -160,6 +174,7 @@ Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
     }
     if (rc == CURLE_OK && request.sink && !hand_on_gathered(&t)) t.sink_failed = true;
     if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) return err("the reply is larger than allowed");
+    if (t.cancelled) return err("cancelled");
     if (t.sink_failed) return err("cannot keep the reply");
     if (rc == CURLE_OPERATION_TIMEDOUT) return err("no reply within the time limit");
     if (rc != CURLE_OK) return err(std::string("request failed: ") + curl_easy_strerror(rc));

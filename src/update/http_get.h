@@ -1,5 +1,6 @@
 #pragma once
 // The updater's HTTPS client: one bounded GET, https only, with the build's certificate trust.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,9 @@ struct HttpGet {
     // 256 KiB gathered from what arrives (so on_chunk may hear of bytes the sink has yet to get);
     // false ends the request with an error. A request that succeeds has handed over all of it.
     std::function<bool(std::string_view piece)> sink;
+    // When given and set, the request ends with an error within moments, even while the peer
+    // sends nothing.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpReply {

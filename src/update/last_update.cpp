@@ -13,12 +13,14 @@ LastUpdate settle_last_update(const Paths& paths, const std::string& running) {
     last.may_install = settled.what != Settled::Mismatch;
     std::string marker = trim_unicode(read_update_marker(paths).value_or(""));
     if (!marker.empty() && marker != running) {
-        if (last.may_install)
-            last.log_lines.push_back("vua cap nhat len " + marker + " nhung dang chay " + running +
-                                     " - lan mo nay khong cap nhat");
         // What cap_nhat_xem would make of it: this start was not updated to the running version.
+        // The marker alone proves no update loop (one left by an install cut short, or by a
+        // version the user put back, names another version for good): the pending state above
+        // is what records an install, so this start still checks.
         remove_update_marker(paths);
-        last.may_install = false;
+        if (last.may_install)
+            last.log_lines.push_back("vua-cap-nhat.txt ghi ban " + marker + " nhung dang chay " + running +
+                                     " - bo tep nay, van kiem tra cap nhat");
     }
     return last;
 }

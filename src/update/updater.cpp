@@ -1,5 +1,6 @@
 #include "update/updater.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -63,23 +64,24 @@ Status Updater::installable() const {
 }
 
 Result<PackageFile> Updater::download(const UpdateOffer& offer, std::chrono::seconds limit,
-                                      const ChunkFn& on_chunk) const {
+                                      const ChunkFn& on_chunk, const std::atomic<bool>* cancel) const {
     if (!context_.bundle) return err("download: " + context_.bundle.error());
     const fs::path& dir = context_.bundle->dir;
     // Beside the bundle: the package is as large as the bundle, and unpacks on the same disk.
     std::string tmpl = (dir.parent_path() / ("." + dir.filename().string() + ".download-XXXXXX")).string();
-    UniqueFd out{::mkstemp(tmpl.data())};
-    if (!out) return err("download: cannot make a file beside the bundle: " + os_error_text(errno));
-    PackageFile file{fs::path(tmpl)};
+    UniqueFd fd{::mkostemp(tmpl.data(), O_CLOEXEC)};
+    if (!fd) return err("download: cannot make a file beside the bundle: " + os_error_text(errno));
+    PackageFile file{fs::path(tmpl), std::move(fd)};
+    const int out = file.fd();
 
-    HttpGet request{offer.url, "application/octet-stream", limit, kMaxPackage, on_chunk, nullptr};
-    request.sink = [&](std::string_view piece) { return write_all(out.get(), piece) == 0; };
+    HttpGet request{offer.url, "application/octet-stream", limit, kMaxPackage, on_chunk, nullptr, cancel};
+    request.sink = [&](std::string_view piece) { return write_all(out, piece) == 0; };
     auto reply = http_get(request, context_.trust);
     if (!reply) return err("download: " + reply.error());
     if (reply->status < 200 || reply->status > 299) return err("download: status " + std::to_string(reply->status));
-    if (::fsync(out.get()) != 0) return err("download: " + os_error_text(errno));
+    if (::fsync(out) != 0) return err("download: " + os_error_text(errno));
 
-    auto comment = verify_file_signature(file.path(), offer.signature, key_);
+    auto comment = verify_fd_signature(out, offer.signature, key_);
     if (!comment) return err("download: " + comment.error());
     // A valid signature alone would let an old package pass for a newer version, or one made for
     // another system: the signed comment must name this very release.
@@ -88,10 +90,11 @@ Result<PackageFile> Updater::download(const UpdateOffer& offer, std::chrono::sec
     return file;
 }
 
-Status Updater::install(const fs::path& package, const std::string& version) const {
+Status Updater::install(const PackageFile& package, const std::string& version) const {
     if (!context_.bundle) return err("install: " + context_.bundle.error());
     const BundlePlace& bundle = *context_.bundle;
-    InstallRequest request{package,
+    InstallRequest request{package.path(),
+                           package.fd(),
                            bundle.dir,
                            bundle.executable.lexically_relative(bundle.dir),
                            context_.identifier,

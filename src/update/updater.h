@@ -3,6 +3,7 @@
 // checks the package's signature against the public key built into the shell, and installs it
 // in place of the running bundle. One updater per start, made from the shell's update context;
 // each request names its own time limit.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "core/minisign.h"
 #include "core/result.h"
+#include "core/unique_fd.h"
 #include "update/update_context.h"
 
 namespace vo {
@@ -30,17 +32,21 @@ struct UpdateOffer {
 // response announced (nothing when it announced none).
 using ChunkFn = std::function<void(uint64_t chunk, std::optional<uint64_t> content_length)>;
 
-// A downloaded package: a file beside the bundle, removed when this goes.
+// A downloaded package: a file beside the bundle, removed when this goes, and held open from
+// its download to its install, so that the bytes unpacked are the bytes whose signature was
+// checked, whatever happens to the name meanwhile.
 class PackageFile {
 public:
-    explicit PackageFile(std::filesystem::path path) : path_(std::move(path)) {}
-    PackageFile(PackageFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+    PackageFile(std::filesystem::path path, UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+    PackageFile(PackageFile&& other) noexcept : path_(std::exchange(other.path_, {})), fd_(std::move(other.fd_)) {}
     PackageFile& operator=(PackageFile&&) = delete;
     ~PackageFile();
     const std::filesystem::path& path() const { return path_; }
+    int fd() const { return fd_.get(); }
 
 private:
     std::filesystem::path path_;
+    UniqueFd fd_;
 };
 
 // The trusted comment a release signs: the product, the version and the target-arch, as in
@@ -62,15 +68,17 @@ public:
     // `limit`, calling on_chunk as it arrives, and returns it once the signature verifies and
     // its trusted comment names this release (the offer's version, this build's target and
     // arch); an error for a status outside 2xx, a network failure, the time limit or a signature
-    // that does not do both.
-    Result<PackageFile> download(const UpdateOffer& offer, std::chrono::seconds limit, const ChunkFn& on_chunk) const;
+    // that does not do both. Once `cancel` is set (when given), the download ends at once with an
+    // error, whether bytes are arriving or not.
+    Result<PackageFile> download(const UpdateOffer& offer, std::chrono::seconds limit, const ChunkFn& on_chunk,
+                                 const std::atomic<bool>* cancel = nullptr) const;
 
     // Whether the running bundle may be replaced at all (see check_installable).
     Status installable() const;
 
     // Replaces the running bundle with the package's, which must hold `version`; on an error
     // the old bundle is left whole.
-    Status install(const std::filesystem::path& package, const std::string& version) const;
+    Status install(const PackageFile& package, const std::string& version) const;
 
 private:
     explicit Updater(UpdateContext context) : context_(std::move(context)) {}

@@ -2,6 +2,9 @@
 // itself, with the committed development key or a fresh one, against the configured public key.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/command_table.h"
 #include "core/embedded.h"
 #include "core/updater_config.h"
@@ -144,6 +147,32 @@ TEST_F(UpdateDownload, FailsOnABadSignatureOrStatus) {
                              [&](uint64_t, std::optional<uint64_t>) { ++chunks; }));
     EXPECT_EQ(chunks, 0);
     EXPECT_TRUE(beside_bundle().empty());
+}
+
+// A cancel flag set while the center sends nothing (the update page gone) ends the download then,
+// not at the end of its time limit; set before the download, no package is kept either way.
+TEST_F(UpdateDownload, ACancelEndsTheDownloadAtOnceEvenWhileNothingArrives) {
+    answer_nothing();  // the package request is never answered
+    auto u = updater();
+    ASSERT_TRUE(u);
+    auto ignore = [](uint64_t, std::optional<uint64_t>) {};
+    const UpdateOffer offer{"0.1.44", peer_.origin() + "/pkg", sign(package_)};
+    for (bool set_before : {true, false}) {
+        SCOPED_TRACE(set_before ? "set before" : "set while waiting");
+        std::atomic<bool> cancel{set_before};
+        const size_t asked_before = peer_.requests().size();
+        std::thread page_dies([&] {
+            if (set_before) return;
+            while (peer_.requests().size() == asked_before) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            cancel.store(true);
+        });
+        // A limit far beyond the wait above: only the cancel can end this download early.
+        auto file = u->download(offer, std::chrono::seconds(120), ignore, &cancel);
+        page_dies.join();
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.error(), "download: cancelled");
+        EXPECT_TRUE(beside_bundle().empty());
+    }
 }
 
 // The body reaches a sink in gathered pieces: all of it, in order, none larger than the promised

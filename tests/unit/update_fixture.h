@@ -2,7 +2,11 @@
 // The updater's world for tests: a development build on morvessin.localhost whose manifest is
 // served by a TlsPeer, the development update key, and a marked bundle folder the updater may
 // replace.
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <deque>
+#include <optional>
 
 #include "core/minisign.h"
 #include "release_signing.h"
@@ -25,20 +29,25 @@ protected:
         mark_bundle(bundle(), config_.identity.version);
     }
 
-    // Makes the folder a bundle of this application holding `version`.
-    void mark_bundle(const fs::path& folder, const std::string& version) const {
-        write_text(folder / "morvessin-bundle.json",
-                   nlohmann::json{{"identifier", config_.identity.identifier}, {"version", version}}.dump());
+    // Makes the folder a bundle of this application holding `version`; with `files`, the names
+    // its package shipped, as a bundle installed by the build or by an update lists them.
+    void mark_bundle(const fs::path& folder, const std::string& version,
+                     const std::optional<std::vector<std::string>>& files = std::nullopt) const {
+        nlohmann::json marker{{"identifier", config_.identity.identifier}, {"version", version}};
+        if (files) marker["files"] = *files;
+        write_text(folder / "morvessin-bundle.json", marker.dump());
     }
     // The comment a release of `version` for this build signs.
     std::string comment_for(const std::string& version) const {
         return release_comment(version, target_.update_target_name(), target_.arch_name());
     }
-    // The package bytes as a file, away from the bundle.
-    fs::path package_file(const std::string& bytes) {
-        fs::path p = packages_.path() / ("package-" + std::to_string(++packages_made_) + ".tar.gz");
+    // The package bytes as a file away from the bundle, held open as a download holds it.
+    const PackageFile& package_file(const std::string& bytes) {
+        fs::path p = package_dir_.path() / ("package-" + std::to_string(packages_.size() + 1) + ".tar.gz");
         write_text(p, bytes);
-        return p;
+        UniqueFd fd{::open(p.c_str(), O_RDONLY | O_CLOEXEC)};
+        EXPECT_TRUE(fd) << p;
+        return packages_.emplace_back(p, std::move(fd));
     }
 
     void serve_manifest_at(const std::string& origin) {
@@ -70,8 +79,8 @@ protected:
 
     fs::path bundle() const { return home() / "bundle"; }
 
-    TempDir packages_;
-    int packages_made_ = 0;
+    TempDir package_dir_;
+    std::deque<PackageFile> packages_;
     BundleTarget target_;
     std::mutex m_;
     TlsPeer::Answer next_{TlsPeer::reply(204, "")};

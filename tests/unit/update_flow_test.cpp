@@ -23,6 +23,7 @@ protected:
     UpdateFlow() {
         write_script(bundle() / "morvessin", "echo old");
         write_text(bundle() / "only-in-old", "old");
+        mark_bundle(bundle(), "0.1.43", {{"morvessin", "morvessin-bundle.json", "only-in-old"}});
         serve_release("0.1.44");
     }
     // The package of a release of `version`, as the center serves it.
@@ -44,6 +45,7 @@ protected:
         json manifest = {{"version", version}, {"url", peer_.origin() + "/pkg"}, {"signature", signature}};
         answer(TlsPeer::reply(200, manifest.dump()));
     }
+    std::string manifest_path() const { return "/update/linux/" + target_.arch_name() + "/0.1.43"; }
     int manifest_requests() {
         auto r = peer_.requests();
         return static_cast<int>(std::count_if(r.begin(), r.end(), [](const std::string& q) {
@@ -143,9 +145,10 @@ TEST_F(UpdateFlow, AFailedDownloadOrInstallShowsTheFailureAndBringsTheMainWindow
     }
 }
 
-// A bundle this user may not replace gets no update window at all; the pages still learn of the
-// newer version, and one line says why.
+// A bundle this user may not replace gets no update window at all, and one line says why. The
+// pages hear of the newer version as of any other: from the periodic check, not at start.
 TEST_F(UpdateFlow, ABundleThatMayNotBeReplacedOnlyHearsOfTheUpdate) {
+    const auto home_mode = fs::status(home()).permissions();
     struct Case {
         const char* name;
         std::function<void()> arrange, undo;
@@ -169,6 +172,8 @@ TEST_F(UpdateFlow, ABundleThatMayNotBeReplacedOnlyHearsOfTheUpdate) {
              fs::permissions(bundle(), fs::perms::owner_write, fs::perm_options::add);
          },
          " is not this user's to write"},
+        {"a folder others may write", [&] { fs::permissions(home(), fs::perms(0777)); },
+         [&] { fs::permissions(home(), home_mode); }, " can be written by other users"},
     };
     offer("0.1.44", sign(package_));
     for (const auto& c : cases) {
@@ -178,15 +183,20 @@ TEST_F(UpdateFlow, ABundleThatMayNotBeReplacedOnlyHearsOfTheUpdate) {
         int before = manifest_requests();
         c.arrange();
         EXPECT_EQ(startup_check(), StartupUpdate::NoRestart);
-        c.undo();
         EXPECT_EQ(manifest_requests() - before, 1);
-        EXPECT_EQ(shell_.calls_copy(), (std::vector<std::string>{"emit cap-nhat-san \"0.1.44\""}));
-        EXPECT_EQ(**state_.newer_version.lock(), "0.1.44");
+        EXPECT_TRUE(shell_.calls_copy().empty());
+        EXPECT_EQ(**state_.newer_version.lock(), "");
         EXPECT_TRUE(shell_.scripts.empty());
         auto lines = log_lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind("khong cap nhat len 0.1.44: ", 0), 0u) << lines.back();
         EXPECT_NE(lines.back().find(c.why), std::string::npos) << lines.back();
+
+        periodic_check();
+        c.undo();
+        EXPECT_EQ(shell_.calls_copy(), (std::vector<std::string>{"emit cap-nhat-san \"0.1.44\""}));
+        EXPECT_EQ(**state_.newer_version.lock(), "0.1.44");
+        **state_.newer_version.lock() = "";
         EXPECT_EQ(read_text(bundle() / "only-in-old"), "old");
         EXPECT_FALSE(fs::exists(marker()));
     }
@@ -208,7 +218,6 @@ TEST_F(UpdateFlow, NoUpdateLoop) {
         std::function<void()> arrange;
     };
     const Case cases[] = {
-        {"the update marker names another version", [&] { write_text(marker(), "0.1.44\n"); }},
         {"the pending update names another version", [&] {
              serve_release("0.1.44");
              write_text(marker(), "0.1.44");
@@ -233,6 +242,25 @@ TEST_F(UpdateFlow, NoUpdateLoop) {
     }
 }
 
+// The update marker alone proves no update loop: one that names another version than the one
+// running (an install cut short after writing it, a version the user put back) is dropped with a
+// line in the log, and the start checks as usual.
+TEST_F(UpdateFlow, AStaleUpdateMarkerDoesNotStopTheCheck) {
+    write_text(marker(), "0.1.44\n");
+    answer(TlsPeer::reply(204, ""));
+    EXPECT_EQ(startup_check(), StartupUpdate::NoRestart);
+    EXPECT_EQ(manifest_requests(), 1);
+    EXPECT_FALSE(fs::exists(marker()));
+    EXPECT_EQ(log_lines(),
+              std::vector<std::string>{"vua-cap-nhat.txt ghi ban 0.1.44 nhung dang chay 0.1.43 - bo tep nay, van kiem tra cap nhat"});
+
+    // And it does install what it is offered.
+    write_text(marker(), "0.1.42");
+    offer("0.1.44", sign(package_));
+    EXPECT_EQ(startup_check(), StartupUpdate::Restart);
+    EXPECT_EQ(read_text(marker()), "0.1.44");
+}
+
 TEST_F(UpdateFlow, AnUpdatePageLostMidwayShowsTheFailureAndInstallsNothing) {
     offer("0.1.44", sign(package_));
     // The update page's web process dies while the window is up: the failure display runs on a
@@ -246,7 +274,16 @@ TEST_F(UpdateFlow, AnUpdatePageLostMidwayShowsTheFailureAndInstallsNothing) {
     EXPECT_EQ(window_calls(), (std::vector<std::string>{"close cap-nhat", "show main", "focus main"}));
     EXPECT_EQ(clock_.now_steady() - start, std::chrono::seconds(3));
 
-    // The flow itself, still downloading then, ends without a restart and leaves the bundle.
+    // The flow itself, still downloading then, ends without a restart and leaves the bundle, and
+    // it ends at once: a center that never sends the package does not hold it for the
+    // download's whole time limit.
+    {
+        std::lock_guard<std::mutex> g(m_);
+        routes_.erase("/pkg");
+    }
+    answer_nothing();
+    route(manifest_path(), TlsPeer::reply(200, json{{"version", "0.1.44"}, {"url", peer_.origin() + "/pkg"},
+                                                    {"signature", sign(package_)}}.dump()));
     EXPECT_EQ(startup_check(), StartupUpdate::NoRestart);
     EXPECT_EQ(update_window_scripts().size(), 1u);  // no progress drawn over the failure
     EXPECT_FALSE(fs::exists(marker()));

@@ -73,7 +73,10 @@ protected:
         write_script(bundle() / "morvessin", "echo old");
         write_text(bundle() / "resources/may-chay/src/index.js", "old runner");
         write_text(bundle() / "only-in-old", "old");
+        mark_old();
     }
+    // The old bundle's marker, listing what its package shipped.
+    void mark_old() { mark_bundle(bundle(), "0.1.43", {{"morvessin", "morvessin-bundle.json", "only-in-old", "resources"}}); }
     fs::path pending() const { return data_dir() / "cap-nhat-cho.json"; }
     // Every file under the folder that holds the bundle, with its content (links as "-> target").
     std::map<std::string, std::string> tree() const {
@@ -94,7 +97,8 @@ protected:
         return updater().value().install(package_file(package), version);
     }
     InstallRequest request(const std::string& package, const std::string& version = "0.1.44") {
-        return {package_file(package), bundle(), "morvessin", "io.morvessin.app", version, "0.1.43", pending()};
+        const PackageFile& file = package_file(package);
+        return {file.path(), file.fd(), bundle(), "morvessin", "io.morvessin.app", version, "0.1.43", pending()};
     }
     // A package of `version` whose executable says the version.
     std::string release(const std::string& version) {
@@ -141,7 +145,10 @@ TEST_F(UpdateInstall, GoodPackageReplacesTheBundle) {
                                                           {"notes.txt", "the user's own file beside the bundle"},
                                                           {"bundle", "/"},
                                                           {"bundle/morvessin-bundle.json",
-                                                           R"({"identifier":"io.morvessin.app","version":"0.1.44"})"},
+                                                           R"({"identifier":"io.morvessin.app","version":"0.1.44",)"
+                                                           R"("files":["icon-link","icons","morvessin",)"
+                                                           R"("morvessin-bundle.json","resources"]})"
+                                                           "\n"},
                                                           {"bundle/morvessin", "#!/bin/sh\necho new\n"},
                                                           {"bundle/icons", "/"},
                                                           {"bundle/icons/morvessin.svg", "<svg/>"},
@@ -271,7 +278,7 @@ TEST_F(UpdateInstall, AFolderThatIsNotThisApplicationsBundleIsRefused) {
         EXPECT_NE(r.error().find("refused"), std::string::npos) << r.error();
         EXPECT_EQ(tree(), before);
         EXPECT_FALSE(check_installable(bundle(), "io.morvessin.app"));
-        mark_bundle(bundle(), "0.1.43");
+        mark_old();
         fs::remove(home() / "elsewhere.json");
     }
 }
@@ -340,7 +347,7 @@ TEST_F(UpdateInstall, AnInstallKilledBetweenAnyTwoStepsLeavesAWholeBundle) {
                     fs::remove_all(bundle());
                     write_script(bundle() / "morvessin", "echo old");
                     write_text(bundle() / "only-in-old", "old");
-                    mark_bundle(bundle(), "0.1.43");
+                    mark_old();
                 }
             }
         }
@@ -395,7 +402,7 @@ TEST_F(UpdateInstall, TheNextStartSettlesWhatItFinds) {
         fs::remove_all(bundle());
         write_script(bundle() / "morvessin", "echo old");
         write_text(bundle() / "only-in-old", "old");
-        mark_bundle(bundle(), "0.1.43");
+        mark_old();
     }
     EXPECT_EQ(settle_pending_update(pending(), "0.1.43").what, Settled::Nothing);
 }
@@ -438,6 +445,118 @@ TEST_F(UpdateInstall, MacAppBundleIsReplacedWhole) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(read_text(*mac.exe), "new");
     EXPECT_EQ(read_text(app_dir / "Contents/Resources/may-chay/src/index.js"), "r");
+}
+
+// A package unpacked by hand into a folder the user shares (~/bin) makes that folder the bundle.
+// An update replaces what the bundle's package shipped and nothing else: the user's entries are
+// in the new bundle, the very same files, and stay through the next update too.
+TEST_F(UpdateInstall, ABundleFolderHoldingExtraFilesKeepsThem) {
+    struct Case {
+        const char* name;
+        bool listed;  // the installed bundle's marker lists what its package shipped
+    };
+    for (Case c : {Case{"a bundle whose marker lists its files", true}, Case{"a bundle installed before the list", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(bundle());
+        write_script(bundle() / "morvessin", "echo old");
+        write_text(bundle() / "only-in-old", "old");
+        if (c.listed)
+            mark_old();
+        else
+            mark_bundle(bundle(), "0.1.43");
+        write_script(bundle() / "mytool", "echo mine");
+        write_text(bundle() / "notes.txt", "the user's notes");
+        write_text(bundle() / "scripts/backup.sh", "rsync");
+        fs::create_symlink("mytool", bundle() / "latest");
+
+        ASSERT_TRUE(install(release("0.1.44")));
+        ASSERT_EQ(settle_pending_update(pending(), "0.1.44").what, Settled::Committed);
+        const auto marker = read_bundle_marker(bundle()).value();
+        EXPECT_EQ(marker.files, (std::vector<std::string>{"morvessin", "morvessin-bundle.json"}));
+        ASSERT_TRUE(install(tar_gz({{"morvessin", AE_IFREG, "#!/bin/sh\necho 0.1.45\n", 0755}, marker_entry("0.1.45")}),
+                            "0.1.45"));
+        ASSERT_EQ(settle_pending_update(pending(), "0.1.45").what, Settled::Committed);
+
+        auto t = tree();
+        EXPECT_EQ(t["bundle/morvessin"], "#!/bin/sh\necho 0.1.45\n");
+        EXPECT_EQ(t["bundle/mytool"], "#!/bin/sh\necho mine\n");
+        EXPECT_EQ(t["bundle/notes.txt"], "the user's notes");
+        EXPECT_EQ(t["bundle/scripts/backup.sh"], "rsync");
+        EXPECT_EQ(t["bundle/latest"], "-> mytool");
+        EXPECT_NE(fs::status(bundle() / "mytool").permissions() & fs::perms::owner_exec, fs::perms::none);
+        // The old version's own file goes when its marker said it shipped it; without a list
+        // nothing tells it from the user's, and it stays.
+        EXPECT_EQ(t.count("bundle/only-in-old"), c.listed ? 0u : 1u);
+    }
+}
+
+// An entry the old bundle did not ship, which the new package would replace, is the user's: the
+// install is refused and everything stays as it was.
+TEST_F(UpdateInstall, AnUpdateThatWouldReplaceAUsersEntryIsRefused) {
+    write_text(bundle() / "notes.txt", "the user's notes");
+    const auto before = tree();
+    auto r = install(tar_gz({release_entry(), {"notes.txt", AE_IFREG, "release notes"}, marker_entry("0.1.44")}));
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().find("refused"), std::string::npos) << r.error();
+    EXPECT_NE(r.error().find("notes.txt"), std::string::npos) << r.error();
+    EXPECT_EQ(tree(), before);
+    EXPECT_FALSE(fs::exists(pending()));
+}
+
+// Whatever modes a signed package carries, nothing installed can be written by others, and no
+// set-id bit survives.
+TEST_F(UpdateInstall, NoInstalledEntryIsWritableByOthers) {
+    fs::permissions(bundle(), fs::perms(0775));
+    auto r = install(tar_gz({{"morvessin", AE_IFREG, "#!/bin/sh\n", 04777},
+                             {"open", AE_IFDIR, "", 0777},
+                             {"open/file", AE_IFREG, "f", 0666},
+                             {"group", AE_IFREG, "g", 0664},
+                             marker_entry("0.1.44")}));
+    ASSERT_TRUE(r) << r.error();
+    const std::pair<const char*, unsigned> expected[] = {
+        {"", 0755}, {"morvessin", 0755}, {"open", 0755}, {"open/file", 0644}, {"group", 0644}};
+    for (const auto& [rel, mode] : expected) {
+        struct stat st {};
+        ASSERT_EQ(::lstat((bundle() / rel).c_str(), &st), 0) << rel;
+        EXPECT_EQ(st.st_mode & 07777, mode) << rel;
+    }
+}
+
+// Others who may write the folder holding the bundle could swap what an install puts there.
+TEST_F(UpdateInstall, AFolderOthersMayWriteGetsNoInstall) {
+    const auto own = fs::status(home()).permissions();
+    for (unsigned mode : {0770u, 0707u, 01777u}) {
+        SCOPED_TRACE(mode);
+        fs::permissions(home(), fs::perms(mode));
+        const auto before = tree();
+        auto r = install(release("0.1.44"));
+        auto installable = check_installable(bundle(), "io.morvessin.app");
+        fs::permissions(home(), own);
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().find("can be written by other users"), std::string::npos) << r.error();
+        ASSERT_FALSE(installable);
+        EXPECT_NE(installable.error().find("can be written by other users"), std::string::npos) << installable.error();
+        EXPECT_EQ(tree(), before);
+    }
+    EXPECT_TRUE(install(release("0.1.44")));
+}
+
+// What is unpacked is the file whose signature was checked: a package put in its place by name
+// after the download is never read.
+TEST_F(UpdateInstall, UnpacksTheVerifiedFileNotWhatNowHasItsName) {
+    const std::string good = release("0.1.44");
+    route("/pkg", TlsPeer::reply(200, good, "application/octet-stream"));
+    auto u = updater();
+    ASSERT_TRUE(u) << u.error();
+    auto file = u->download({"0.1.44", peer_.origin() + "/pkg", sign(good)}, std::chrono::seconds(30),
+                            [](uint64_t, std::optional<uint64_t>) {});
+    ASSERT_TRUE(file) << file.error();
+    const fs::path swapped = home() / "swapped.tar.gz";
+    write_text(swapped, tar_gz({{"morvessin", AE_IFREG, "#!/bin/sh\necho evil\n", 0755}, marker_entry("0.1.44")}));
+    fs::rename(swapped, file->path());
+    auto r = u->install(*file, "0.1.44");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(read_text(bundle() / "morvessin"), "#!/bin/sh\necho 0.1.44\n");
 }
 
 TEST(UpdateTarget, ProfilesNameTheirUpdateFacts) {
