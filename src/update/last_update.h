@@ -15,7 +15,7 @@ struct LastUpdate {
 };
 
 // Settles the pending update and reads the update marker (removing one that names another
-// version than the running one).
+// version than the running one: that alone does not stop this start's check, it only logs).
 LastUpdate settle_last_update(const Paths& paths, const std::string& running_version);
 
 }  // namespace vo
