@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/app.h"
+#include "app/close_flow.h"
 #include "app/dispatch.h"
 #include "app/startup.h"
 #include "app/tray.h"
@@ -83,7 +84,8 @@ void AppEvents::download_finished(const std::optional<std::string>& file, bool o
     app_.desktop.emit(kDownloadFinishedEvent, payload);
 }
 
-void AppEvents::web_process_ended(std::string_view, WebProcessRecovery recovered) {
+void AppEvents::web_process_ended(std::string_view window, WebProcessRecovery recovered) {
+    if (window == kMainWindow) void_close_question_of_lost_page(app_);
     // The update window's page is back, empty: the failure display shows in it.
     if (recovered == WebProcessRecovery::EndUpdate) abandon_startup_update(app_);
 }

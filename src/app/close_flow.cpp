@@ -54,6 +54,11 @@ void quit_app(App& app) {
     });
 }
 
+void void_close_question_of_lost_page(App& app) {
+    uint8_t taken = 2;
+    app.state.close_question.compare_exchange_strong(taken, 0);
+}
+
 void restart_shell(App& app) {
     app.state.quitting.store(true);
     app.runner.stop();

@@ -23,6 +23,11 @@ void close_handshake(App& app);
 // Quits once: hides the main window, stops the runner on a thread of its own and exits with 0.
 void quit_app(App& app);
 
+// The main window's page is gone (its web process ended and it was reloaded or replaced): a
+// question that page had taken goes with it, since no page will ever answer it, and the next
+// close asks again. A question not taken yet is left to the handshake's own wait.
+void void_close_question_of_lost_page(App& app);
+
 // Restarts the shell: no close question, the runner stopped, a new instance started.
 void restart_shell(App& app);
 

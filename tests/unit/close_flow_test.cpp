@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "app/app_events.h"
 #include "app/notifications.h"
 #include "app/tray.h"
 #include "app/window_events.h"
@@ -252,6 +253,53 @@ TEST_F(CloseFlow, AcknowledgedQuestionHoldsEveryCloseUntilThePageAnswers) {
     EXPECT_EQ(run_threads(), std::vector<std::string>{"quit"});
     EXPECT_EQ(shell_.exit_status, 0);
     EXPECT_TRUE(on_exit_requested(app, std::nullopt));
+}
+
+TEST_F(CloseFlow, APageLostWithTheQuestionItTookVoidsItAndTheNextCloseAsksAgain) {
+    // The page's web process dies while the handshake still waits, or later while the user
+    // thinks: either way no page will answer, and every way of quitting must not stay held.
+    AppEvents events{app, ""};
+    for (bool during_wait : {true, false}) {
+        SCOPED_TRACE(during_wait ? "lost during the handshake's wait" : "lost after it");
+        stopped_ = false;
+        runner_reporting(3);
+        page_clock_.during_long_sleep = [&] {
+            cmd_close_question_taken(app, nullptr);
+            if (during_wait) events.web_process_ended(kMainWindow, WebProcessRecovery::Reload);
+        };
+        EXPECT_FALSE(on_main_close_requested(app));
+        EXPECT_EQ(run_threads(), std::vector<std::string>{"close-handshake"});
+        if (!during_wait) {
+            EXPECT_EQ(state_.close_question, 2);
+            // The update window's page holds no close question.
+            events.web_process_ended(kUpdateWindow, WebProcessRecovery::EndUpdate);
+            EXPECT_EQ(state_.close_question, 2);
+            events.web_process_ended(kMainWindow, WebProcessRecovery::ShowOffline);
+        }
+        EXPECT_EQ(state_.close_question, 0);
+        EXPECT_FALSE(shell_.exit_status);
+
+        // A signal or the tray's quit asks again, and the silent new page lets the quit go.
+        EXPECT_FALSE(on_exit_requested(app, std::nullopt));
+        EXPECT_EQ(run_threads(), (std::vector<std::string>{"close-handshake", "quit"}));
+        EXPECT_EQ(count(shell_.calls_copy(), "emit xin-dong 3"), 2);
+        EXPECT_EQ(shell_.exit_status, 0);
+
+        state_.quitting = false;
+        state_.stop_started = false;
+        shell_.calls.clear();
+        shell_.exit_status.reset();
+    }
+}
+
+TEST_F(CloseFlow, APageLostBeforeItTookTheQuestionLeavesTheWaitToQuit) {
+    runner_reporting(3);
+    AppEvents events{app, ""};
+    page_clock_.during_long_sleep = [&] { events.web_process_ended(kMainWindow, WebProcessRecovery::Reload); };
+    on_main_close_requested(app);
+    EXPECT_EQ(run_threads(), (std::vector<std::string>{"close-handshake", "quit"}));
+    EXPECT_EQ(log_messages().at(0), "giao dien khong tra loi hoi dong - dong em");
+    EXPECT_EQ(shell_.exit_status, 0);
 }
 
 TEST_F(CloseFlow, WithTheTrayTheCloseButtonHidesAndTellsTheUserOnce) {
