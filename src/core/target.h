@@ -18,7 +18,12 @@ class SystemProbe;
 
 // Who holds the far end of a local connection, as far as the system can tell.
 struct PeerOwner {
-    enum class Kind { this_user, other_user, unknown };
+    enum class Kind {
+        this_user,
+        other_user,
+        unknown,    // the system was asked and could not tell: nobody the shell can trust
+        unchecked,  // this platform has no way to ask
+    };
     Kind kind = Kind::unknown;
     std::optional<uint32_t> uid;  // the owner, when the system names it
 };

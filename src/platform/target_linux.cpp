@@ -108,7 +108,8 @@ public:
     // reused while its exit is uncollected.
     std::optional<fs::path> kill_tool() const override { return std::nullopt; }
     // The kernel's socket tables name the owner of the accepting side. A far end missing from
-    // them is nobody the shell can trust; tables that cannot be read tell nothing.
+    // them is nobody the shell can trust; tables that cannot be read (hidepid, a confined
+    // profile) tell nothing, and the key does not go on nothing.
     PeerOwner loopback_peer_owner(int connected_fd) const override {
         FarEndOwner far = far_end_owner(connected_fd);
         if (!far.tables_read) return {};

@@ -62,9 +62,9 @@ public:
     }
     std::optional<fs::path> kill_tool() const override { return fs::path("/bin/kill"); }
     // No owner lookup for a socket's far end here yet (libproc's socket info of every process
-    // would be the way). Unknown keeps the runner link working as before: the key still goes to
-    // whatever listens on the runner's port.
-    PeerOwner loopback_peer_owner(int) const override { return {}; }
+    // would be the way). Unchecked keeps the runner link working as before: the key still goes
+    // to whatever listens on the runner's port.
+    PeerOwner loopback_peer_owner(int) const override { return {PeerOwner::Kind::unchecked, std::nullopt}; }
     std::string update_target_name() const override { return "darwin"; }
     std::vector<std::string> update_platform_keys() const override {
         return {"darwin-x86_64-app", "darwin-x86_64"};

@@ -13,21 +13,26 @@
 
 namespace vo {
 
-// Whether the far end of a connection to the runner's port may have the shell key: anybody but
-// another user of this machine, who could have bound the port before the runner did and would
-// then use the key on the real runner.
+// Whether the far end of a connection to the runner's port may have the shell key: only this
+// user, or anybody where the platform has no way to ask. Another user of this machine could
+// have bound the port before the runner did and would then use the key on the real runner; an
+// owner the system could not name may be that user.
 bool RunnerLink::key_may_go_to(uint16_t port, int connected_fd) {
     PeerOwner owner = target_.loopback_peer_owner(connected_fd);
-    if (owner.kind != PeerOwner::Kind::other_user) {
+    if (owner.kind == PeerOwner::Kind::this_user || owner.kind == PeerOwner::Kind::unchecked) {
         last_refused_.store(kNoneRefused);
         return true;
     }
-    uint32_t uid = owner.uid.value_or(UINT32_MAX);
-    uint64_t refused = (static_cast<uint64_t>(port) << 32) | uid;
+    const bool unknown = owner.kind == PeerOwner::Kind::unknown;
+    // Bit 32 and up: the port and whether the owner was unknown; below: the uid.
+    uint64_t refused = (static_cast<uint64_t>(port) << 33) | (static_cast<uint64_t>(unknown) << 32) |
+                       owner.uid.value_or(UINT32_MAX);
     if (last_refused_.exchange(refused) != refused) {
-        std::string who = owner.uid ? "uid " + std::to_string(*owner.uid) : "chu khong ro";
-        log("cong may chay " + std::to_string(port) + " thuoc nguoi dung khac (" + who +
-            ") - khong gui khoa vo, coi nhu khong co may chay");
+        std::string why = unknown ? "khong ro thuoc ai"
+                                  : "thuoc nguoi dung khac (" +
+                                        (owner.uid ? "uid " + std::to_string(*owner.uid) : std::string("chu khong ro")) +
+                                        ")";
+        log("cong may chay " + std::to_string(port) + " " + why + " - khong gui khoa vo, coi nhu khong co may chay");
     }
     return false;
 }

@@ -128,7 +128,9 @@ TEST(LoopbackPeerOwner, ThisUsersListenersAreRecognised) {
         EXPECT_EQ(owner.kind, Kind::this_user);
         EXPECT_EQ(owner.uid, static_cast<uint32_t>(::geteuid()));
         // The macOS profile cannot tell, and says so.
-        EXPECT_EQ(macos_target().loopback_peer_owner(c.fd).kind, Kind::unknown);
+        EXPECT_EQ(macos_target().loopback_peer_owner(c.fd).kind, Kind::unchecked);
+        // Tables that cannot be read name nobody.
+        EXPECT_FALSE(far_end_owner(c.fd, "/nonexistent/proc/net").tables_read);
     }
     ::close(v4);
     ::close(v6);
@@ -139,14 +141,15 @@ protected:
     std::string refusals() {
         std::string log = vo_log(), lines;
         for (std::string_view line : split_lines(log))
-            if (line.find("thuoc nguoi dung khac") != std::string_view::npos) lines += std::string(line) + "\n";
+            if (line.find("khong gui khoa vo") != std::string_view::npos) lines += std::string(line) + "\n";
         return lines;
     }
 };
 
-TEST_F(RunnerPortOwner, OnlyAnotherUsersPortIsDeniedTheKey) {
-    // Unknown owners (a profile that cannot look) keep the link as it was. Each case asks twice:
-    // a taken port is logged once, not at every ask.
+TEST_F(RunnerPortOwner, OnlyThisUsersPortGetsTheKey) {
+    // An owner the system could not name (socket tables unreadable) may be another user; only a
+    // profile with no way to look keeps the link as it was. Each case asks twice: a refused
+    // port is logged once, not at every ask.
     struct Case {
         const char* what;
         PeerOwner owner;
@@ -155,7 +158,9 @@ TEST_F(RunnerPortOwner, OnlyAnotherUsersPortIsDeniedTheKey) {
     };
     const Case cases[] = {
         {"this user", {Kind::this_user, 0}, true, nullptr},
-        {"cannot tell", {Kind::unknown, std::nullopt}, true, nullptr},
+        {"no way to look", {Kind::unchecked, std::nullopt}, true, nullptr},
+        {"the system could not tell", {Kind::unknown, std::nullopt}, false,
+         " khong ro thuoc ai - khong gui khoa vo, coi nhu khong co may chay\n"},
         {"another user", {Kind::other_user, 1234}, false,
          " thuoc nguoi dung khac (uid 1234) - khong gui khoa vo, coi nhu khong co may chay\n"},
         {"nobody the tables name", {Kind::other_user, std::nullopt}, false,
