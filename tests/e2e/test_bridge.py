@@ -110,18 +110,54 @@ CONFUSION_AGAIN = r"""<!doctype html><script>
 """
 
 # A page that relaxes document.domain would share its window with any frame of the domain that
-# did the same, whatever its host or port; from then on its calls are refused.
+# did the same, whatever its host or port. The setter does nothing in the window; a page that
+# goes round it with another realm's setter has its calls refused from then on.
 DOMAIN_PAGE = r"""<!doctype html><meta charset="utf-8"><title>mien</title>
 <script src="/chung.js"></script>
+<iframe src="about:blank"></iframe>
 <script>
 (async () => {
   const r = {};
   r.before = await thu('nang_luc_vo');
-  let relaxed;
-  try { document.domain = 'morvessin.localhost'; relaxed = document.domain; } catch (e) { relaxed = e.name; }
-  r.relaxed = relaxed;
+  try { document.domain = 'morvessin.localhost'; r.relaxed = document.domain; } catch (e) { r.relaxed = e.name; }
+  r.still = await thu('nang_luc_vo');
+  const set = Object.getOwnPropertyDescriptor(frames[0].Document.prototype, 'domain').set;
+  try { set.call(document, 'morvessin.localhost'); r.round = document.domain; } catch (e) { r.round = e.name; }
   r.after = await thu('nang_luc_vo');
   bao('mien', r);
+})();
+</script>
+"""
+
+# The center page sets document.domain to its own value; a frame on a host below it sets the
+# same value and tries to reach the top window and its bridge.
+SAME_DOMAIN_PAGE = r"""<!doctype html><meta charset="utf-8"><title>mien-con</title>
+<script src="/chung.js"></script>
+<script>
+  document.domain = document.domain;
+  const answers = [];
+  addEventListener('__vo_answer', (e) => { try { answers.push(JSON.parse(e.detail).id); } catch (_) {} });
+  addEventListener('message', async (e) => {
+    if (!e.data || e.data.kind !== 'xong') return;
+    const own = await thu('nang_luc_vo');
+    bao('mien-con', {frame: e.data.r, own, answers});
+  });
+</script>
+<iframe src="https://con.mien.morvessin.localhost/con"></iframe>
+"""
+
+SUBDOMAIN_FRAME = r"""<!doctype html><meta charset="utf-8">
+<script>
+(async () => {
+  const r = {};
+  try { document.domain = 'mien.morvessin.localhost'; r.domain = document.domain; } catch (e) { r.domain = e.name; }
+  try { r.top_vo = typeof top.vo; } catch (e) { r.top_vo = e.name; }
+  try { r.call = await top.vo.invoke('nang_luc_vo'); } catch (e) { r.call = (e && e.name) || String(e); }
+  try {
+    top.dispatchEvent(new CustomEvent('__vo_call', {detail: JSON.stringify({id: 'con', command: 'nang_luc_vo', args: {}})}));
+    r.dispatch = 'sent';
+  } catch (e) { r.dispatch = e.name; }
+  top.postMessage({kind: 'xong', r}, '*');
 })();
 </script>
 """
@@ -144,13 +180,25 @@ class Bridge(CenterCase, unittest.TestCase):
         self.assertEqual(r["gia_mao"], {"error": NOT_ALLOWED % "tin_vo"})
         self.assertNotIn("dau-vet", json.dumps(self.home.settings()))
 
-    def test_a_page_that_changed_document_domain_is_refused(self):
+    def test_the_center_page_cannot_widen_document_domain(self):
         self.center.page("mien.morvessin.localhost", "/", DOMAIN_PAGE)
         self.start_on("mien.morvessin.localhost")
         r = self.center.wait_report("mien")
         self.assertEqual(r["before"]["ket"]["he"], "linux")
-        self.assertEqual(r["relaxed"], "morvessin.localhost")
+        self.assertEqual(r["relaxed"], "mien.morvessin.localhost")
+        self.assertEqual(r["still"]["ket"]["he"], "linux")
+        self.assertEqual(r["round"], "morvessin.localhost")
         self.assertEqual(r["after"], {"loi": "bridge refused: document.domain was changed"})
+
+    def test_a_frame_below_a_page_that_set_document_domain_to_itself_gets_nothing(self):
+        self.center.page("mien.morvessin.localhost", "/", SAME_DOMAIN_PAGE)
+        self.center.page("con.mien.morvessin.localhost", "/con", SUBDOMAIN_FRAME)
+        self.start_on("mien.morvessin.localhost")
+        r = self.center.wait_report("mien-con")
+        self.assertEqual(r["frame"], {"domain": "mien.morvessin.localhost", "top_vo": "SecurityError",
+                                      "call": "SecurityError", "dispatch": "SecurityError"})
+        self.assertEqual(r["own"]["ket"]["he"], "linux")
+        self.assertEqual(r["answers"], [1])
 
     def test_frames_inside_an_allowed_page_get_nothing(self):
         host = "khung.morvessin.localhost"

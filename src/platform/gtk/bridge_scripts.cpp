@@ -9,6 +9,25 @@ namespace vo::gtk {
 const char* const kPageBridgeScript = R"js((() => {
   'use strict';
   if (Object.prototype.hasOwnProperty.call(window, 'vo')) return;
+  // Setting document.domain, even to the value it has (document.domain = document.domain),
+  // lets every frame of that domain that does the same reach this window, from any host or
+  // port; such a frame could then call the shell as this page. The engine reports no such
+  // setting to the relay, so the top document never makes it: the setter does nothing here,
+  // as in browsers that keep each origin to itself, and the page's script goes on.
+  const warn = console.warn.bind(console);
+  for (let p = Object.getPrototypeOf(document); p; p = Object.getPrototypeOf(p)) {
+    const d = Object.getOwnPropertyDescriptor(p, 'domain');
+    if (!d) continue;
+    if (d.configurable && d.get) {
+      Object.defineProperty(p, 'domain', {
+        get: d.get,
+        set() { warn('document.domain cannot be changed in this window'); },
+        enumerable: d.enumerable,
+        configurable: false,
+      });
+    }
+    break;
+  }
   const CALL = '__vo_call', ANSWER = '__vo_answer';
   const parse = JSON.parse, stringify = JSON.stringify, Ev = CustomEvent;
   const send = EventTarget.prototype.dispatchEvent.bind(window);
@@ -101,8 +120,8 @@ const char* const kRelayScript = R"js((() => {
     try { m = JSON.parse(e.detail); } catch (_) { return; }
     if (!m || typeof m !== 'object') return;
     const id = m.id;
-    // A page that set document.domain shares its window with every frame that did the same,
-    // from any host and port of the domain: such a frame could speak as this page.
+    // The page's world keeps document.domain as it is (see the page script); a page that went
+    // round that to widen it shares its window with frames of the whole domain.
     if (document.domain !== window.location.hostname) { refuse(id, DOMAIN_CHANGED); return; }
     // The origin comes from this world's own view of the document, never from the page.
     let message;
