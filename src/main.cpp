@@ -15,6 +15,7 @@
 #include "core/shared_state.h"
 #include "core/shell_config.h"
 #include "core/target.h"
+#include "platform/exit_signals.h"
 #include "platform/gtk/gtk_desktop.h"
 #include "runner/runner_link.h"
 
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return answer->status;
     }
+    // Before any thread or child exists: only the shell's own signal thread takes the signals
+    // that ask it to end, and WebKit's helpers never see them.
+    block_exit_signals();
     // 2. Legacy folders move before anything touches the disk.
     const Target& target = current_target();
     Env env = Env::from_process();

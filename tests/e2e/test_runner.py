@@ -3,6 +3,7 @@ import json
 import os
 import signal
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -11,10 +12,7 @@ from processes import descendants  # noqa: E402
 
 
 def wait_until_settled(pid, quiet=2.0, timeout=60):
-    """Waits until the processes below pid have stayed the same for `quiet` seconds. A terminal's
-    signal reaches WebKit's helpers too, which share the shell's group; one killed while WebKit is
-    still starting it takes the whole shell down (WebKit ends the process when a helper it
-    launches dies before reporting its pid), a known limit that these tests do not exercise."""
+    """Waits until the processes below pid have stayed the same for `quiet` seconds."""
     import time
     end = time.monotonic() + timeout
     seen, since = None, time.monotonic()
@@ -94,11 +92,27 @@ class Runner(unittest.TestCase):
                 self.assertEqual(os.getpgid(pid), pid)
                 self.assertNotEqual(os.getpgid(pid), os.getpgid(shell.proc.pid))
                 wait_until_settled(shell.proc.pid)
+                # WebKit's helpers share the shell's group and get the signal too: they must
+                # outlive it, for the page has to be there to answer the close question.
+                helpers = {p: c for p, c in descendants(shell.proc.pid).items() if os.getpgid(p) != pid}
+                self.assertTrue(any(c.startswith("WebKit") for c in helpers.values()), helpers)
 
                 os.killpg(shell.proc.pid, sig)
+                time.sleep(1)
+                self.assertEqual([p for p in helpers if process_gone(p)], [])
                 self.assertEqual(shell.wait(60), 0)
                 self.assertIn("giao dien khong tra loi hoi dong - dong em", self.home.log_lines())
                 self.assertIn("POST /vo/tat 200", self.home.runner_log())
+
+    def test_a_terminal_signal_while_webkit_starts_its_helpers_runs_the_close_flow(self):
+        # A helper killed before it reports to WebKit would make WebKit end the shell at once.
+        shell = self.start()
+        wait_for(lambda: any(c == "bwrap" or c.startswith("WebKit") for c in descendants(shell.proc.pid).values()),
+                 60, interval=0.005, what="WebKit's first helper")
+        os.killpg(shell.proc.pid, signal.SIGINT)
+        self.assertEqual(shell.wait(60), 0)
+        self.assertTrue(any(l.startswith("bam dong: khong con ho so mo") for l in self.home.log_lines()),
+                        self.home.log_lines())
 
     def test_runner_ends_by_itself_when_the_shell_is_gone(self):
         # Out of the shell's group, the runner still follows the shell that started it.

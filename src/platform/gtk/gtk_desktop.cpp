@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <optional>
 
 #include "app/desktop_events.h"
 #include "app/startup.h"
@@ -24,6 +25,7 @@
 #include "platform/gtk/tray_icon.h"
 #include "platform/gtk/update_window.h"
 #include "platform/gtk/web_context.h"
+#include "platform/exit_signals.h"
 #include "platform/install_layout.h"
 #include "platform/xdg_autostart.h"
 #include "platform/xdg_url_scheme.h"
@@ -74,6 +76,9 @@ Result<int> GtkDesktop::run(DesktopEvents& events, const std::vector<std::string
     // Asked now: once the loop has run, the application is no longer registered.
     const bool remote = g_application_get_is_remote(G_APPLICATION(gapp_.get()));
     if (!remote) register_facilities();
+    // A second launch only hands its arguments over: a Ctrl+C ends it as it ends any program.
+    std::optional<ExitSignalsUnblocked> plain_signals;
+    if (remote) plain_signals.emplace();
 
     std::vector<char*> argv;
     for (auto& a : args_) argv.push_back(a.data());
@@ -105,8 +110,10 @@ void GtkDesktop::register_facilities() {
     menu_ = std::make_unique<AppMenu>(gapp_.get(), identity.product_name,
                                       AppMenu::Handlers{[this] { request_exit(); }, [this] { return main_window_; },
                                                         [this] { return main_view_; }});
-    // Session end, a service manager or a terminal asks politely: the close flow decides.
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_exit_signal_cb, this);
+    // Session end, a service manager or a terminal asks politely: the close flow decides. The
+    // signals are blocked everywhere but on their own thread (main blocked them first).
+    for (int sig : kExitSignals) g_unix_signal_add(sig, on_exit_signal_cb, this);
+    start_exit_signal_thread();
 }
 
 void GtkDesktop::install_app_icon() {
@@ -397,7 +404,11 @@ void GtkDesktop::emit(std::string_view event, const nlohmann::json& payload) {
 }
 
 void GtkDesktop::open_external(const std::string& url) {
-    run_on_ui(*this, [url] { g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr); });
+    run_on_ui(*this, [url] {
+        // The system's handler (a browser it may start) must not inherit the shell's blocked signals.
+        ExitSignalsUnblocked plain_signals;
+        g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr);
+    });
 }
 
 void GtkDesktop::trust_dev_host(const std::string& host) {
