@@ -1,12 +1,14 @@
 """WebKit's sandbox where bubblewrap works, and pages without it where bubblewrap cannot make its
 namespaces (Ubuntu's AppArmor, some containers, firejail): the center shows either way."""
 import os
+import stat
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 from harness import DemoCenter, Desktop, ShellHome, ShellProcess, isolate_network, wait_for  # noqa: E402
+from processes import descendants  # noqa: E402
 
 BWRAP = "/usr/bin/bwrap"
 APPARMOR_ERROR = "bwrap: loopback: Failed RTM_NEWADDR: Operation not permitted"
@@ -44,6 +46,27 @@ class WebSandbox(unittest.TestCase):
         wait_for(lambda: center.page_reports("mo"), 60, what="the center page in the window")
         self.assertIn("bwrap", proc_names(shell.group_members(field=3)))
         self.assertEqual(self.sandbox_lines(), [])
+
+    def test_website_data_and_caches_are_this_users_alone(self):
+        # Folders an earlier version made with the default mode are closed as well.
+        data = os.path.join(self.home.path, ".local/share/webkitgtk/io.morvessin.app")
+        cache = os.path.join(self.home.path, ".cache/io.morvessin.app")
+        for d in (data, cache):
+            os.makedirs(d, exist_ok=True)
+            os.chmod(d, 0o755)
+        center = DemoCenter(self.desktop)
+        shell = self.start()
+        wait_for(lambda: center.page_reports("mo"), 60, what="the center page in the window")
+        own_cache = os.path.join(cache, "trang-web")
+        for d in (data, cache, own_cache):
+            self.assertEqual(stat.S_IMODE(os.stat(d).st_mode), 0o700, d)
+        # The pages' sandbox holds the shell's own cache folder, never the user's whole one.
+        web = [p for p, c in descendants(shell.proc.pid).items() if c.startswith("WebKitWebProc")]
+        self.assertTrue(web)
+        with open("/proc/%d/mountinfo" % web[0]) as f:
+            mounts = {line.split()[4] for line in f}
+        self.assertIn(own_cache, mounts)
+        self.assertNotIn(os.path.join(self.home.path, ".cache"), mounts)
 
     def test_the_center_shows_where_bubblewrap_cannot_make_its_namespaces(self):
         # This file runs in a mount namespace of its own (isolate_network): the failing bwrap is

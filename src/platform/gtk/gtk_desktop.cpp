@@ -63,6 +63,10 @@ Result<int> GtkDesktop::run(DesktopEvents& events, const std::vector<std::string
     events_ = &events;
     args_ = args;
     ui_thread_ = std::this_thread::get_id();
+    // Before GTK, GLib or any thread asks for the user's cache folder.
+    if (auto cache = target_.webview_cache_dir(env_, config_.identity.identifier))
+        if (!give_web_processes_own_cache(*cache / kWebProcessCacheDir))
+            g_printerr("morvessin: the web pages' sandbox keeps the user's cache folder\n");
     sandbox_trial_.start(clock_);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");

@@ -1,6 +1,8 @@
 #include "platform/gtk/web_context.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "core/domains.h"
 #include "core/shell_config.h"
@@ -8,6 +10,33 @@
 #include "platform/gtk/page_scheme.h"
 
 namespace vo::gtk {
+namespace {
+
+// A folder only this user may enter: website data and caches hold the center's login. One made
+// by an earlier version with the default mode is closed too.
+bool ensure_private_dir(const std::filesystem::path& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return false;
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
+    return !ec;
+}
+
+}  // namespace
+
+bool give_web_processes_own_cache(const std::filesystem::path& dir) {
+    if (!ensure_private_dir(dir)) return false;
+    const char* before = g_getenv("XDG_CACHE_HOME");
+    std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    g_setenv("XDG_CACHE_HOME", dir.c_str(), TRUE);
+    // GLib reads the variable once, on the first question, and keeps the answer.
+    const bool pinned = dir == g_get_user_cache_dir();
+    if (saved)
+        g_setenv("XDG_CACHE_HOME", saved->c_str(), TRUE);
+    else
+        g_unsetenv("XDG_CACHE_HOME");
+    return pinned;
+}
 
 WebKitWebContext* create_web_context(const ShellConfig& config, const std::optional<std::filesystem::path>& data,
                                      const std::optional<std::filesystem::path>& cache, bool sandbox) {
@@ -18,8 +47,7 @@ WebKitWebContext* create_web_context(const ShellConfig& config, const std::optio
     if (data) {
         // WebKitGTK keeps cookies in memory only unless given a file; the center's login lives
         // in them, so they stay with the rest of the website data.
-        std::error_code ec;
-        std::filesystem::create_directories(*data, ec);
+        ensure_private_dir(*data);
         webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(context),
                                                      (*data / "cookies.sqlite").c_str(),
                                                      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
@@ -30,10 +58,7 @@ WebKitWebContext* create_web_context(const ShellConfig& config, const std::optio
     // bubblewrap cannot make its namespaces, WebKit would end the page before any window shows.
     webkit_web_context_set_sandbox_enabled(context, sandbox ? TRUE : FALSE);
     for (const auto& dir : {data, cache}) {
-        if (!dir) continue;
-        std::error_code ec;
-        std::filesystem::create_directories(*dir, ec);
-        if (!ec) webkit_web_context_add_path_to_sandbox(context, dir->c_str(), FALSE);
+        if (dir && ensure_private_dir(*dir)) webkit_web_context_add_path_to_sandbox(context, dir->c_str(), FALSE);
     }
     register_page_scheme(context);
     if (config.dev_build) {

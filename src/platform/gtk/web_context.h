@@ -19,6 +19,17 @@ namespace vo::gtk {
 WebKitWebContext* create_web_context(const ShellConfig& config, const std::optional<std::filesystem::path>& data,
                                      const std::optional<std::filesystem::path>& cache, bool sandbox);
 
+// The folder, inside the view's cache folder, that stands for the user's cache folder in the
+// web processes' sandbox.
+inline constexpr const char* kWebProcessCacheDir = "trang-web";
+
+// Points this process's GLib user cache folder at `dir`, created for this user alone: WebKit
+// mounts that folder read-write into its web processes' sandbox (fonts, shader and media
+// caches, its bus proxies), which would otherwise be the whole of ~/.cache, every other
+// program's caches with it. The environment is left as it was, so children see the user's own.
+// Call before anything asks GLib for that folder; false when GLib had settled it already.
+bool give_web_processes_own_cache(const std::filesystem::path& dir);
+
 // In a development build, trusts the development certificate for a host on the product's
 // domain. Does nothing in a release build or for any other host.
 void trust_dev_host(WebKitWebContext* context, const ShellConfig& config, const std::string& host);
