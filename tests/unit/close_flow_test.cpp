@@ -281,12 +281,17 @@ TEST_F(CloseFlow, APageLostWithTheQuestionItTookVoidsItAndTheNextCloseAsksAgain)
 
         // A signal or the tray's quit asks again, and the silent new page lets the quit go.
         EXPECT_FALSE(on_exit_requested(app, std::nullopt));
-        EXPECT_EQ(run_threads(), (std::vector<std::string>{"close-handshake", "quit"}));
+        // The lost update page ends the update with its failure display, beside the close.
+        std::vector<std::string> threads{"close-handshake", "quit"};
+        if (!during_wait) threads.insert(threads.begin(), "update failure display");
+        EXPECT_EQ(run_threads(), threads);
         EXPECT_EQ(count(shell_.calls_copy(), "emit xin-dong 3"), 2);
         EXPECT_EQ(shell_.exit_status, 0);
 
         state_.quitting = false;
         state_.stop_started = false;
+        // The silent page's question ended with the quit; a new run starts with none.
+        state_.close_question = 0;
         shell_.calls.clear();
         shell_.exit_status.reset();
     }
