@@ -9,6 +9,7 @@
 #include "app/command_line.h"
 #include "app/command_table.h"
 #include "app/runner_reports.h"
+#include "app/startup.h"
 #include "core/clock.h"
 #include "core/migration.h"
 #include "core/paths.h"
@@ -17,6 +18,9 @@
 #include "core/target.h"
 #include "platform/exit_signals.h"
 #include "platform/gtk/gtk_desktop.h"
+#include "platform/install_layout.h"
+#include "platform/xdg_autostart.h"
+#include "platform/xdg_url_scheme.h"
 #include "runner/runner_link.h"
 
 int main(int argc, char** argv) {
@@ -47,10 +51,22 @@ int main(int argc, char** argv) {
     // 3. Shared state and the platform; 4. build; 5. the event loop.
     SharedState state;
     SystemClock clock;
-    gtk::GtkDesktop desktop{*config, target, env, clock};
+    // Resolved now: an update may replace the file while this process runs.
+    const std::string exe = executable_path(target, args);
+    const Identity& identity = config->identity;
+    gtk::GtkDesktop desktop{*config, target, env, clock, exe};
     RunnerReports runner_reports{desktop};
     RunnerLink runner{*config, target, paths, state, clock, runner_reports};
-    App app{*config, target, env, paths, desktop, runner, state, clock, std::move(args)};
+    // The login item outlives this run: it names the install's stable path, not the bundle's
+    // insides, which an update replaces.
+    XdgAutostart login_item{target.login_items_dir(env), identity.identifier, identity.product_name,
+                            stable_launch_path(exe), kLoginArg};
+    // Deep links: the desktop learns that this executable opens the product's addresses. The
+    // desktop tools that record it are some forty short processes; nothing waits for them, so
+    // they run once the first page is up instead of beside WebKit's own start.
+    desktop.after_first_page(
+        [&] { start_url_scheme_registration(target, env, identity, desktop, clock, exe); });
+    App app{*config, target, env, paths, desktop, login_item, runner, state, clock, std::move(args)};
     AppEvents events{app, std::move(summary)};
     auto status = desktop.run(events, app.args);
     if (!status) {

@@ -13,6 +13,7 @@
 namespace vo {
 
 class Desktop;
+class LoginItem;
 class RunnerLink;
 class Target;
 
@@ -22,6 +23,7 @@ struct App {
     const Env& env;
     Paths& paths;
     Desktop& desktop;
+    LoginItem& login_item;
     RunnerLink& runner;  // the one link to the runner: ask, launch, watch and stop it
     SharedState& state;
     Clock& clock;

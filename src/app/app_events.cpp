@@ -36,7 +36,7 @@ bool AppEvents::close_requested() { return on_main_close_requested(app_); }
 
 void AppEvents::main_window_destroyed() { on_main_destroyed(app_); }
 
-bool AppEvents::exit_requested() { return on_exit_requested(app_, std::nullopt); }
+bool AppEvents::exit_requested() { return on_exit_requested(app_); }
 
 void AppEvents::loop_ended(bool for_restart) {
     on_app_exit(app_);

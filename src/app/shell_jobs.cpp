@@ -9,6 +9,7 @@
 #include "app/placement.h"
 #include "app/tray.h"
 #include "core/desktop.h"
+#include "core/login_item.h"
 #include "core/settings.h"
 
 namespace vo {
@@ -50,7 +51,7 @@ CommandReply change_settings(App& app, const json& payload) {
     }
     if (auto saved = save_settings(app.paths, app.clock, s); !saved) return CommandReply::fail(saved.error());
     if (auto login = bool_member(payload, kLoginItemSwitch)) {
-        if (auto set = app.desktop.set_login_item(*login); !set) return CommandReply::fail(set.error());
+        if (auto set = app.login_item.set_enabled(*login); !set) return CommandReply::fail(set.error());
     }
     log_line(app, "doi cai dat vo: " + payload.dump(-1, ' ', false, json::error_handler_t::replace));
     return CommandReply::ok(settings_view(app, s));
@@ -72,7 +73,7 @@ CommandReply notify_job(App& app, const json& payload) {
 }  // namespace
 
 nlohmann::ordered_json settings_view(App& app, const ShellSettings& s) {
-    auto login = app.desktop.login_item_enabled();
+    auto login = app.login_item.enabled();
     // The switches of the file and the login item, keys in ascending order as in every map.
     std::map<std::string, bool> switches{{kLoginItemSwitch, login.ok() && *login}};
     for (const auto& f : kSettingsFields)

@@ -30,10 +30,7 @@ void on_main_destroyed(App& app) {
     app.desktop.exit(0);
 }
 
-bool on_exit_requested(App& app, std::optional<int> code) {
-    if (code == kRestartExitCode) return true;
-    return decide_close(app);
-}
+bool on_exit_requested(App& app) { return decide_close(app); }
 
 void on_app_exit(App& app) { app.runner.stop(); }
 

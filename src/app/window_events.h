@@ -1,15 +1,10 @@
 #pragma once
 // What the core does with the main window's and the application's events. Every handler runs
 // on the UI thread.
-#include <cstdint>
-#include <optional>
 
 namespace vo {
 
 struct App;
-
-// The exit code of a restart the shell asked for itself; such an exit is never held back.
-inline constexpr int kRestartExitCode = INT32_MAX;
 
 // A close request on the main window; true lets the window close.
 bool on_main_close_requested(App& app);
@@ -17,9 +12,8 @@ bool on_main_close_requested(App& app);
 // The main window was destroyed: the runner is stopped and the application ends with status 0.
 void on_main_destroyed(App& app);
 
-// The application is asked to exit (menu Quit, session end, a signal), with the exit code when
-// the request carries one; true lets it exit.
-bool on_exit_requested(App& app, std::optional<int> code);
+// The application is asked to exit (menu Quit, session end, a signal); true lets it exit.
+bool on_exit_requested(App& app);
 
 // The application is exiting: the runner is stopped (a no-op after a stop already ran).
 void on_app_exit(App& app);

@@ -1,6 +1,7 @@
 #pragma once
-// The one interface through which the core asks for what only a desktop can do. The GTK
-// implementation lives in platform/gtk; unit tests use a recording fake.
+// What the core asks of the desktop, in a few small interfaces that one object, the Desktop,
+// brings together: the core holds the Desktop, while a platform implements each part on its
+// own. The GTK implementation lives in platform/gtk; unit tests use a recording fake.
 //
 // Threading: post() may be called from any thread. Window operations and emit() may be called
 // from any thread too (the implementation carries them to the UI thread); queries are only
@@ -48,14 +49,33 @@ struct TrayItem {
     std::string text;
 };
 
-class Desktop {
+// The UI thread, and the worker threads beside it.
+class DesktopThreads {
 public:
-    virtual ~Desktop() = default;
+    virtual ~DesktopThreads() = default;
 
     // Runs fn on the UI thread (inline when already there is the caller's choice: see run_on_ui).
     virtual void post(std::function<void()> fn) = 0;
     // True on the UI thread.
     virtual bool on_ui_thread() const = 0;
+
+    // Runs body on a detached worker thread of its own (the watchdog, the update-and-runner
+    // thread, a package probe...). A thread that cannot be started ends the process. Behind
+    // this interface so that tests decide when, and whether, such work runs.
+    virtual void start_thread(std::string_view name, std::function<void()> body) {
+        try {
+            std::thread(std::move(body)).detach();
+        } catch (const std::system_error& e) {
+            std::fprintf(stderr, "khong tao duoc luong %.*s: %s\n", static_cast<int>(name.size()), name.data(), e.what());
+            std::_Exit(101);
+        }
+    }
+};
+
+// The main window and the update window: building them, their place and their state.
+class DesktopWindows {
+public:
+    virtual ~DesktopWindows() = default;
 
     // Builds the main window on the startup page; the error is the build error text.
     virtual Status build_main_window() = 0;
@@ -90,6 +110,12 @@ public:
     virtual void open_update_window(const std::string& data_script) = 0;
     // Closes a window, if there is one with this label.
     virtual void close_window(std::string_view label) = 0;
+};
+
+// The pages in the windows' web views, and what they hand on.
+class DesktopWebViews {
+public:
+    virtual ~DesktopWebViews() = default;
 
     // Evaluates a script in a window's page; errors are ignored.
     virtual void eval_script(std::string_view label, const std::string& script) = 0;
@@ -101,6 +127,11 @@ public:
     // In a development build, lets the web views trust the development certificate for a host
     // on the product's domain before a page reaches it; otherwise nothing. UI thread.
     virtual void trust_dev_host(const std::string& host) = 0;
+};
+
+class DesktopTray {
+public:
+    virtual ~DesktopTray() = default;
 
     // True when the tray icon exists.
     virtual bool tray_exists() = 0;
@@ -112,48 +143,51 @@ public:
     virtual void create_tray(const std::string& title, const std::vector<TrayItem>& items) = 0;
     // Removes the tray icon at once, if there is one.
     virtual void remove_tray() = 0;
+};
+
+class DesktopMenu {
+public:
+    virtual ~DesktopMenu() = default;
 
     // Builds the application menu with this About version and installs it in place of the
     // previous one; the error is the platform's text.
     virtual Status install_app_menu(const std::string& about_version) = 0;
     // Brings the application forward and triggers the first item of the menu's first submenu.
     virtual void trigger_first_menu_item() = 0;
+};
+
+class DesktopNotifications {
+public:
+    virtual ~DesktopNotifications() = default;
 
     // Hands a notification to the desktop without waiting for it (UI thread). done, when given,
     // runs later on the UI thread with the service's answer: the error says why it was not
     // accepted. A service that never answers holds nothing but that answer.
     virtual void notify(const std::string& title, const std::string& body, std::function<void(Status)> done) = 0;
+};
 
-    // Turns starting at login on or off; the error is the facility's text.
-    virtual Status set_login_item(bool enabled) = 0;
-    // Whether the shell starts at login.
-    virtual Result<bool> login_item_enabled() = 0;
-
+// The whole desktop, as the core holds it, and the application's life on it. The parts are
+// virtual bases, so that an implementation may assemble the Desktop from one class per part.
+class Desktop : public virtual DesktopThreads,
+                public virtual DesktopWindows,
+                public virtual DesktopWebViews,
+                public virtual DesktopTray,
+                public virtual DesktopMenu,
+                public virtual DesktopNotifications {
+public:
     // Ends the application with this status after the event loop unwinds.
     virtual void exit(int status) = 0;
     // Ends this instance for a restart: it stops being the single instance at once, and the end
     // of its event loop is reported as one for a restart, when the application starts the next.
     virtual void restart() = 0;
-
-    // Runs body on a detached worker thread of its own (the watchdog, the update-and-runner
-    // thread, a package probe...). A thread that cannot be started ends the process. Behind
-    // this interface so that tests decide when, and whether, such work runs.
-    virtual void start_thread(std::string_view name, std::function<void()> body) {
-        try {
-            std::thread(std::move(body)).detach();
-        } catch (const std::system_error& e) {
-            std::fprintf(stderr, "khong tao duoc luong %.*s: %s\n", static_cast<int>(name.size()), name.data(), e.what());
-            std::_Exit(101);
-        }
-    }
 };
 
 // Runs fn now when on the UI thread, else posts it.
-inline void run_on_ui(Desktop& desktop, std::function<void()> fn) {
-    if (desktop.on_ui_thread())
+inline void run_on_ui(DesktopThreads& threads, std::function<void()> fn) {
+    if (threads.on_ui_thread())
         fn();
     else
-        desktop.post(std::move(fn));
+        threads.post(std::move(fn));
 }
 
 }  // namespace vo

@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/login_item.h"
 #include "core/result.h"
 
 namespace vo {
 
 namespace fs = std::filesystem;
 
-class XdgAutostart {
+class XdgAutostart final : public LoginItem {
 public:
     // dir: the autostart folder (nothing when it cannot be named); file_stem: the entry's name
     // without ".desktop"; name: the application's display name; exe: the executable to start;
@@ -25,8 +26,10 @@ public:
     Status enable() const;
     // Removes the entry; an entry that is not there is no error.
     Status disable() const;
+    // enable or disable.
+    Status set_enabled(bool on) override { return on ? enable() : disable(); }
     // Whether the entry exists and is not hidden or switched off.
-    Result<bool> enabled() const;
+    Result<bool> enabled() const override;
 
     // The entry's full path, when the folder can be named.
     std::optional<fs::path> entry_path() const;

@@ -128,7 +128,7 @@ protected:
 
     PageClock page_clock_;
     RunnerLink page_link_{config_, linux_target(), paths_, state_, page_clock_, reports_};
-    App app{config_, linux_target(), env_, paths_, shell_, page_link_, state_, page_clock_, {"morvessin"}};
+    App app{config_, linux_target(), env_, paths_, shell_, shell_, page_link_, state_, page_clock_, {"morvessin"}};
     std::atomic<bool> stopped_{false};
     std::unique_ptr<LoopbackPeer> runner_;
 };
@@ -242,17 +242,14 @@ TEST_F(CloseFlow, AcknowledgedQuestionHoldsEveryCloseUntilThePageAnswers) {
     EXPECT_FALSE(shell_.exit_status);
 
     EXPECT_FALSE(on_main_close_requested(app));
-    EXPECT_FALSE(on_exit_requested(app, std::nullopt));
-    EXPECT_FALSE(on_exit_requested(app, 0));
+    EXPECT_FALSE(on_exit_requested(app));
     EXPECT_TRUE(shell_.threads.empty());
-    // A restart the shell asked for itself is never held back.
-    EXPECT_TRUE(on_exit_requested(app, kRestartExitCode));
 
     EXPECT_EQ(cmd_close_answer(app, {{"dong", true}}).kind, CommandReply::Kind::Value);
     EXPECT_EQ(state_.close_question, 0);
     EXPECT_EQ(run_threads(), std::vector<std::string>{"quit"});
     EXPECT_EQ(shell_.exit_status, 0);
-    EXPECT_TRUE(on_exit_requested(app, std::nullopt));
+    EXPECT_TRUE(on_exit_requested(app));
 }
 
 TEST_F(CloseFlow, APageLostWithTheQuestionItTookVoidsItAndTheNextCloseAsksAgain) {
@@ -280,7 +277,7 @@ TEST_F(CloseFlow, APageLostWithTheQuestionItTookVoidsItAndTheNextCloseAsksAgain)
         EXPECT_FALSE(shell_.exit_status);
 
         // A signal or the tray's quit asks again, and the silent new page lets the quit go.
-        EXPECT_FALSE(on_exit_requested(app, std::nullopt));
+        EXPECT_FALSE(on_exit_requested(app));
         // The lost update page ends the update with its failure display, beside the close.
         std::vector<std::string> threads{"close-handshake", "quit"};
         if (!during_wait) threads.insert(threads.begin(), "update failure display");

@@ -153,7 +153,7 @@ TEST_F(DiagnosticsFile, FolderThatIsAFileFailsWithTheSystemError) {
     write_text(downloads(), "not a folder");
     Env env = env_;
     env.set("XDG_DOWNLOAD_DIR", downloads().string());
-    App app{config_, linux_target(), env, paths_, shell_, runner_link_, state_, clock_, {"morvessin"}};
+    App app{config_, linux_target(), env, paths_, shell_, shell_, runner_link_, state_, clock_, {"morvessin"}};
     auto written = write_diagnostics(app, "x");
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error(), "Not a directory (os error 20)");
@@ -162,7 +162,7 @@ TEST_F(DiagnosticsFile, FolderThatIsAFileFailsWithTheSystemError) {
 TEST_F(DiagnosticsFile, WithoutAHomeTheDataDirectory) {
     Env env(std::map<std::string, std::string>{{"XDG_DATA_HOME", (home() / "data").string()}});
     Paths paths(linux_target(), env, "io.morvessin.app");
-    App app{config_, linux_target(), env, paths, shell_, runner_link_, state_, clock_, {"morvessin"}};
+    App app{config_, linux_target(), env, paths, shell_, shell_, runner_link_, state_, clock_, {"morvessin"}};
     auto written = write_diagnostics(app, "x");
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(*written, home() / "data/io.morvessin.app" / expected_name());

@@ -1,15 +1,17 @@
 #pragma once
-// A recording fake of the platform interface: window state in memory, every call logged in
-// order, posted work run at once (tests are single-threaded unless they say otherwise).
+// A recording fake of the platform interfaces (the desktop and its login item): window state in
+// memory, every call logged in order, posted work run at once (tests are single-threaded unless
+// they say otherwise).
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/desktop.h"
+#include "core/login_item.h"
 
 namespace vo::testing {
 
-class FakeDesktop : public Desktop {
+class FakeDesktop : public Desktop, public LoginItem {
 public:
     // Window state the fake reports.
     bool window_exists = true;
@@ -27,8 +29,6 @@ public:
     std::vector<std::pair<std::string, nlohmann::json>> events;
     std::vector<std::string> scripts;
     std::vector<std::string> script_windows;  // the window each script was addressed to
-    bool update_window = false;               // the update window exists
-    bool update_window_opens = true;          // false: open_update_window makes none
     std::optional<int> exit_status;
     std::vector<std::string> opened;  // addresses handed to the system opener
     std::vector<std::string> trusted_hosts;  // hosts given the development certificate
@@ -61,19 +61,15 @@ public:
         if (!build_error.empty()) return err(build_error);
         return {};
     }
-    bool has_window(std::string_view label) override {
-        if (label == kUpdateWindow) return update_window;
-        return label == kMainWindow && window_exists;
-    }
+    // Only the main window's state is kept: nothing asks after the update window.
+    bool has_window(std::string_view label) override { return label == kMainWindow && window_exists; }
     void open_update_window(const std::string& data_script) override {
         std::lock_guard<std::mutex> g(mutex_);
         calls.push_back("open cap-nhat " + data_script);
-        update_window = update_window_opens;
     }
     void close_window(std::string_view l) override {
         std::lock_guard<std::mutex> g(mutex_);
         calls.push_back("close " + std::string(l));
-        if (l == kUpdateWindow) update_window = false;
         if (l == kMainWindow) window_exists = false;
     }
     void show_window(std::string_view l) override { record("show", l, [&] { visible = true; }); }
@@ -162,14 +158,14 @@ public:
         }
         if (done) done(answer);
     }
-    Status set_login_item(bool enabled) override {
+    Status set_enabled(bool on) override {
         std::lock_guard<std::mutex> g(mutex_);
-        calls.push_back(std::string("login item ") + (enabled ? "on" : "off"));
+        calls.push_back(std::string("login item ") + (on ? "on" : "off"));
         if (!login_error.empty()) return err(login_error);
-        login_item = enabled;
+        login_item = on;
         return {};
     }
-    Result<bool> login_item_enabled() override {
+    Result<bool> enabled() const override {
         std::lock_guard<std::mutex> g(mutex_);
         if (!login_error.empty()) return err(login_error);
         return login_item;
@@ -197,7 +193,7 @@ public:
     }
 
 protected:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
 
     void record(const std::string& what) {
         std::lock_guard<std::mutex> g(mutex_);

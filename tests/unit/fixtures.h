@@ -102,7 +102,7 @@ protected:
     FakeDesktop shell_;
     RunnerReports reports_{shell_};
     RunnerLink runner_link_{config_, linux_target(), paths_, state_, clock_, reports_};
-    App app_{config_, linux_target(), env_, paths_, shell_, runner_link_, state_, clock_, {"morvessin"}};
+    App app_{config_, linux_target(), env_, paths_, shell_, shell_, runner_link_, state_, clock_, {"morvessin"}};
 };
 
 }  // namespace vo::testing

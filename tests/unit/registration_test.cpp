@@ -16,7 +16,7 @@ protected:
     // Real time: a stopped runner needs it to exit between the stop's checks.
     SystemClock real_;
     RunnerLink timed_link_{config_, target_, paths_, state_, real_, reports_};
-    App timed_{config_, target_, env_, paths_, shell_, timed_link_, state_, real_, {"morvessin"}};
+    App timed_{config_, target_, env_, paths_, shell_, shell_, timed_link_, state_, real_, {"morvessin"}};
 
     pid_t start_runner() {
         if (!fs::exists(fs::symlink_status(bundle_dir() / "node"))) bundle_with_stand_in();

@@ -162,7 +162,7 @@ protected:
     FakeDesktop shell_;
     RunnerReports reports_{shell_};
     RunnerLink app_link_{config_, target_, paths_, state_, clock_, reports_};
-    App app{config_, target_, env_, paths_, shell_, app_link_, state_, clock_, {"morvessin"}};
+    App app{config_, target_, env_, paths_, shell_, shell_, app_link_, state_, clock_, {"morvessin"}};
 };
 
 }  // namespace vo::testing

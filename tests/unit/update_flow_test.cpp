@@ -81,7 +81,7 @@ protected:
     FakeDesktop shell_;
     RunnerReports reports_{shell_};
     RunnerLink runner_{config_, target_, paths_, state_, clock_, reports_};
-    App app{config_, target_, env_, paths_, shell_, runner_, state_, clock_, {"morvessin"}};
+    App app{config_, target_, env_, paths_, shell_, shell_, runner_, state_, clock_, {"morvessin"}};
 };
 
 TEST_F(UpdateFlow, InstallsTheOfferedPackageAndAsksForARestart) {

@@ -9,13 +9,12 @@
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/load_failures.h"
-#include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/view_settings.h"
 #include "platform/gtk/web_process_recovery.h"
 
 namespace vo::gtk {
 
-Result<MainWindow> create_main_window(GtkDesktop& desktop, DesktopEvents& events, const ShellConfig& config,
+Result<MainWindow> create_main_window(NavigationHandoff handoff, DesktopEvents& events, const ShellConfig& config,
                                       GtkApplication* gapp, WebKitWebContext* context) {
     GtkWidget* window = gtk_application_window_new(gapp);
     if (!window) return err("cannot create the main window");
@@ -36,7 +35,7 @@ Result<MainWindow> create_main_window(GtkDesktop& desktop, DesktopEvents& events
     attach_load_failure_handling(WEBKIT_WEB_VIEW(view), config);
     attach_web_process_recovery(WEBKIT_WEB_VIEW(view), events, kMainWindow);
     attach_bridge(events, WEBKIT_WEB_VIEW(view), content.get(), kMainWindow);
-    attach_navigation_policy(events, desktop, WEBKIT_WEB_VIEW(view));
+    attach_navigation_policy(events, std::move(handoff), WEBKIT_WEB_VIEW(view));
     attach_downloads(events, context, WEBKIT_WEB_VIEW(view));
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), kStartupPage);
     gtk_widget_show_all(window);

@@ -1,11 +1,12 @@
 #include "platform/gtk/navigation_policy.h"
 
+#include <utility>
+
 #include "app/desktop_events.h"
 #include "core/address.h"
 #include "core/barrier.h"
 #include "core/navigation.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/gtk_desktop.h"
 
 namespace vo::gtk {
 namespace {
@@ -13,19 +14,19 @@ namespace {
 // Who decides, and who carries a refused address to the system's handler.
 struct Policy {
     DesktopEvents* events;
-    GtkDesktop* desktop;
+    NavigationHandoff handoff;
 };
 
 constexpr const char* kPolicyKey = "vo-navigation-policy";
 
-void carry_out(GtkDesktop& desktop, WebKitPolicyDecision* decision, Verdict verdict, const char* uri) {
+void carry_out(const NavigationHandoff& handoff, WebKitPolicyDecision* decision, Verdict verdict, const char* uri) {
     if (verdict == Verdict::Allow) {
         // A development build trusts its certificate on the host before the page gets there.
-        if (auto a = parse_address(uri)) desktop.trust_dev_host(a->host);
+        if (auto a = parse_address(uri)) handoff.trust_dev_host(a->host);
         webkit_policy_decision_use(decision);
         return;
     }
-    if (verdict == Verdict::RefuseAndOpen) desktop.open_external(uri);
+    if (verdict == Verdict::RefuseAndOpen) handoff.open_external(uri);
     webkit_policy_decision_ignore(decision);
 }
 
@@ -48,7 +49,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         },
         [](const std::string&) { return Verdict::Refuse; });
     barrier(
-        "decide-policy", [&] { carry_out(*policy->desktop, decision, verdict, uri); },
+        "decide-policy", [&] { carry_out(policy->handoff, decision, verdict, uri); },
         [&](const std::string&) { webkit_policy_decision_ignore(decision); });
     return TRUE;
 }
@@ -61,15 +62,15 @@ GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer da
     barrier("create", [&] {
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
         if (uri && policy->events->new_window_requested(uri) == Verdict::RefuseAndOpen)
-            policy->desktop->open_external(uri);
+            policy->handoff.open_external(uri);
     });
     return nullptr;
 }
 
 }  // namespace
 
-void attach_navigation_policy(DesktopEvents& events, GtkDesktop& desktop, WebKitWebView* view) {
-    auto policy = hand_to_glib<Policy>(&events, &desktop);
+void attach_navigation_policy(DesktopEvents& events, NavigationHandoff handoff, WebKitWebView* view) {
+    auto policy = hand_to_glib<Policy>(&events, std::move(handoff));
     // The view owns it: both handlers go with the view, and so does this.
     g_object_set_data_full(G_OBJECT(view), kPolicyKey, policy.data, policy.destroy);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), policy.data);
