@@ -18,11 +18,32 @@ sigset_t exit_signal_set() {
     return set;
 }
 
+// Written by the recording handler, which may run on any thread: nothing but a flag is safe there.
+volatile std::sig_atomic_t early_exit_signal = 0;
+
+extern "C" void record_exit_signal(int) { early_exit_signal = 1; }
+
 }  // namespace
 
 void block_exit_signals() {
+    struct sigaction recording {};
+    recording.sa_handler = record_exit_signal;
+    sigemptyset(&recording.sa_mask);
+    recording.sa_flags = SA_RESTART;
+    for (int sig : kExitSignals) sigaction(sig, &recording, nullptr);
     sigset_t set = exit_signal_set();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool exit_signal_arrived_early() { return early_exit_signal != 0; }
+
+void end_on_exit_signals() {
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    for (int sig : kExitSignals) sigaction(sig, &plain, nullptr);
+    sigset_t set = exit_signal_set();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void start_exit_signal_thread() {

@@ -13,9 +13,19 @@ namespace vo {
 // The signals in question.
 inline constexpr int kExitSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Blocks them in the calling thread. Call in main before any thread or child exists, so that
-// every later thread inherits the mask.
+// Blocks them in the calling thread. Call first thing in main, so that every later thread
+// inherits the mask. A thread that a library started before main (WebKit's allocator starts one
+// while it loads) still takes them: until the close flow's handler is installed, one that arrives
+// there is only recorded, instead of ending the process at once.
 void block_exit_signals();
+
+// True when one of them arrived before the close flow's handler replaced the recording one.
+// Ask right after installing that handler: a later signal goes to the handler.
+bool exit_signal_arrived_early();
+
+// A process that only hands its arguments over ends on them as any program does: default
+// actions, unblocked in the calling thread.
+void end_on_exit_signals();
 
 // Starts the one thread that takes them. Their handler must be installed (GLib's, through
 // g_unix_signal_add) before, or a signal would end the process at once.

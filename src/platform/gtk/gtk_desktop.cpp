@@ -72,8 +72,7 @@ Result<int> GtkDesktop::run(DesktopEvents& events, const std::vector<std::string
     const bool remote = g_application_get_is_remote(G_APPLICATION(gapp_.get()));
     if (!remote) register_facilities();
     // A second launch only hands its arguments over: a Ctrl+C ends it as it ends any program.
-    std::optional<ExitSignalsUnblocked> plain_signals;
-    if (remote) plain_signals.emplace();
+    if (remote) end_on_exit_signals();
 
     std::vector<char*> argv;
     for (auto& a : args_) argv.push_back(a.data());
@@ -100,6 +99,8 @@ void GtkDesktop::register_facilities() {
     // signals are blocked everywhere but on their own thread (main blocked them first).
     for (int sig : kExitSignals) g_unix_signal_add(sig, on_exit_signal_cb, this);
     start_exit_signal_thread();
+    // One that came while WebKit and GTK started is asked as soon as the loop runs.
+    if (exit_signal_arrived_early()) g_idle_add(on_early_exit_signal_cb, this);
 }
 
 std::optional<std::string> GtkDesktop::install_app_icon() {
@@ -116,6 +117,11 @@ std::optional<std::string> GtkDesktop::install_app_icon() {
 gboolean GtkDesktop::on_exit_signal_cb(gpointer self_ptr) {
     barrier("exit signal", [&] { static_cast<GtkDesktop*>(self_ptr)->request_exit(); });
     return G_SOURCE_CONTINUE;
+}
+
+gboolean GtkDesktop::on_early_exit_signal_cb(gpointer self_ptr) {
+    on_exit_signal_cb(self_ptr);
+    return G_SOURCE_REMOVE;
 }
 
 void GtkDesktop::request_exit() {

@@ -69,6 +69,7 @@ private:
     // The first launch: holds the application and runs the setup hook.
     void first_start();
     static gboolean on_exit_signal_cb(gpointer);
+    static gboolean on_early_exit_signal_cb(gpointer);
     // The first instance's desktop facilities: notifications, tray, menu, signals.
     void register_facilities();
     // Makes the bundle's icon the application's; its folder, when the bundle has one.
