@@ -6,11 +6,11 @@
 #include <set>
 
 #include "core/fd_read.h"
-#include "core/linux_identity.h"
+#include "platform/linux_identity.h"
 #include "core/system_probe.h"
 #include "core/text.h"
-#include "core/xdg_user_dirs.h"
-#include "runner/socket_table.h"
+#include "platform/xdg_user_dirs.h"
+#include "core/socket_table.h"
 
 namespace vo {
 namespace {

@@ -2,7 +2,7 @@
 #include "core/target.h"
 
 #include "core/system_probe.h"
-#include "core/tool_output.h"
+#include "platform/tool_output.h"
 
 namespace vo {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/text.h"
 #include "platform/install_layout.h"
 #include "platform/xdg_autostart.h"
-#include "runner/bounded_tool.h"
+#include "core/bounded_tool.h"
 
 namespace vo {
 namespace {

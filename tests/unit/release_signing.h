@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures.h"
+#include "home_fixture.h"
 
 extern char** environ;
 

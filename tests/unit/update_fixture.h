@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "core/minisign.h"
 #include "release_signing.h"
-#include "runner_fixture.h"
+#include "bundle_target.h"
+#include "loopback_peer.h"
 #include "tls_peer.h"
 #include "update/updater.h"
 

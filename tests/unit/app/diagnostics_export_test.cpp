@@ -1,7 +1,7 @@
 // The diagnostics command end to end: the runner's answer, the settings, the logs and the file.
 #include "app/diagnostics.h"
 #include "app/command_table.h"
-#include "runner_fixture.h"
+#include "app_runner_fixture.h"
 
 namespace vo::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/xdg_autostart.h"
 
-#include "fixtures.h"
+#include "home_fixture.h"
 
 namespace vo::testing {
 namespace {

@@ -2,23 +2,23 @@
 
 #include <sys/stat.h>
 
-#include "fixtures.h"
+#include "home_fixture.h"
 
 namespace vo::testing {
 namespace {
 
-class ShellLog : public AppFixture {};
+class ShellLog : public HomeFixture {};
 
 TEST_F(ShellLog, FirstLineCreatesTheFolderAndUsesEpochSeconds) {
     clock_.set_system(std::chrono::system_clock::time_point(std::chrono::milliseconds(1760000000999)));
-    log_line(app_, "mo vo 0.1.43 (linux x86_64)");
-    log_line(app_, "đổi tên /tmp/ä → x");
+    log_line(paths_, clock_, "mo vo 0.1.43 (linux x86_64)");
+    log_line(paths_, clock_, "đổi tên /tmp/ä → x");
     EXPECT_EQ(vo_log(), "[1760000000] mo vo 0.1.43 (linux x86_64)\n[1760000000] đổi tên /tmp/ä → x\n");
 }
 
 TEST_F(ShellLog, LogFolderAndFileAreTheOwnersAlone) {
     ::mode_t old_mask = ::umask(022);
-    log_line(app_, "mo vo");
+    log_line(paths_, clock_, "mo vo");
     ::umask(old_mask);
     EXPECT_EQ(fs::status(data_dir()).permissions(), fs::perms::owner_all);
     EXPECT_EQ(fs::status(data_dir() / "logs").permissions(), fs::perms::owner_all);
@@ -27,7 +27,7 @@ TEST_F(ShellLog, LogFolderAndFileAreTheOwnersAlone) {
 
 TEST_F(ShellLog, ClockBeforeTheEpochWritesZero) {
     clock_.set_system(std::chrono::system_clock::time_point(std::chrono::seconds(-5)));
-    log_line(app_, "x");
+    log_line(paths_, clock_, "x");
     EXPECT_EQ(vo_log(), "[0] x\n");
 }
 
@@ -42,7 +42,7 @@ TEST_F(ShellLog, RotatesOnlyAboveFiveMebibytes) {
         SCOPED_TRACE(c.size);
         write_text(rotated, "older copy");
         write_text(log, std::string(c.size, 'x'));
-        log_line(app_, "next");
+        log_line(paths_, clock_, "next");
         if (c.rotates) {
             EXPECT_EQ(fs::file_size(rotated), c.size);
             EXPECT_EQ(vo_log(), "[1760000000] next\n");
@@ -56,7 +56,7 @@ TEST_F(ShellLog, RotatesOnlyAboveFiveMebibytes) {
 TEST_F(ShellLog, UnwritableDataDirectoryLosesLinesSilently) {
     fs::create_directories(data_dir().parent_path());
     write_text(data_dir(), "a file where the folder should be");
-    log_line(app_, "lost");
+    log_line(paths_, clock_, "lost");
     EXPECT_EQ(read_text(data_dir()), "a file where the folder should be");
 }
 

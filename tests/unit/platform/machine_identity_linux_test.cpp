@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/env.h"
-#include "core/linux_identity.h"
+#include "platform/linux_identity.h"
 #include "core/machine_identity.h"
 #include "core/target.h"
 #include "fake_probe.h"

@@ -2,7 +2,8 @@
 
 #include <sys/stat.h>
 
-#include "runner_fixture.h"
+#include "bundle_target.h"
+#include "fake_desktop.h"
 
 namespace vo::testing {
 namespace {
@@ -131,15 +132,18 @@ TEST_F(UrlScheme, AFailingOrMissingToolIsAnErrorAndTheEntryStillWritten) {
     EXPECT_EQ(read_text(file()), entry().entry_text());
 }
 
-class UrlSchemeStart : public AppFixture {};
+class UrlSchemeStart : public HomeFixture {
+protected:
+    FakeDesktop shell_;
+};
 
 TEST_F(UrlSchemeStart, AWorkerRegistersTheSchemeOnlyWhereTheDesktopNeedsAnEntry) {
     // Only counted here, never run: the real xdg-mime would change this machine's settings.
-    start_url_scheme_registration(app_.target, env_, config_.identity, shell_, clock_, "morvessin");
+    start_url_scheme_registration(linux_target(), env_, config_.identity, shell_, clock_, "morvessin");
     EXPECT_TRUE(shell_.thread_names().empty()) << "a relative Exec path";
     start_url_scheme_registration(macos_target(), env_, config_.identity, shell_, clock_, "/opt/morvessin/morvessin");
     EXPECT_TRUE(shell_.thread_names().empty()) << "the bundle declares the scheme";
-    start_url_scheme_registration(app_.target, env_, config_.identity, shell_, clock_, "/opt/morvessin/morvessin");
+    start_url_scheme_registration(linux_target(), env_, config_.identity, shell_, clock_, "/opt/morvessin/morvessin");
     EXPECT_EQ(shell_.thread_names(), std::vector<std::string>{"url-scheme"});
     EXPECT_FALSE(fs::exists(home() / ".local/share/applications")) << "written on the worker, not at start";
 

@@ -1,4 +1,4 @@
-#include "runner/socket_table.h"
+#include "core/socket_table.h"
 
 #include <sys/socket.h>
 

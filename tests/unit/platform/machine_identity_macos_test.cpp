@@ -4,7 +4,7 @@
 #include "core/env.h"
 #include "core/machine_identity.h"
 #include "core/target.h"
-#include "core/tool_output.h"
+#include "platform/tool_output.h"
 #include "fake_probe.h"
 
 namespace vo::testing {

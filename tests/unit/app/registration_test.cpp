@@ -4,7 +4,7 @@
 #include "app/identity_commands.h"
 #include "app/registration.h"
 #include "app/command_table.h"
-#include "runner_fixture.h"
+#include "app_runner_fixture.h"
 
 namespace vo::testing {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "app/startup.h"
 #include "runner/keep_awake.h"
+#include "fixtures.h"
 #include "runner_fixture.h"
 
 namespace vo::testing {

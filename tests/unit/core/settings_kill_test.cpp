@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/settings.h"
-#include "fixtures.h"
+#include "home_fixture.h"
 
 namespace vo::testing {
 namespace {
@@ -67,7 +67,7 @@ int reap(pid_t pid, std::chrono::seconds bound) {
     return status;
 }
 
-class SettingsKill : public AppFixture {};
+class SettingsKill : public HomeFixture {};
 
 TEST_F(SettingsKill, AReaderSeesOnlyWholeSavesWhileTheWriterIsKilledMidSave) {
     void* memory = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);

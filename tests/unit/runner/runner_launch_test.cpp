@@ -11,7 +11,7 @@ TEST(RunnerEnvironment, OrderAndCenterAddress) {
     ShellSettings s;
     s.node_id = " n ";
     s.token = "t";
-    ShellConfig config = test_config();
+    ShellConfig config = core_test_config();
     struct Case {
         const char* center;
         const char* url;

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/text.h"
-#include "fixtures.h"
+#include "home_fixture.h"
 
 namespace vo::testing {
 namespace {

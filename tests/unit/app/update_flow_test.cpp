@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <sstream>
 
+#include "app/app.h"
 #include "app/runner_reports.h"
 #include "fake_desktop.h"
+#include "runner/runner_link.h"
 #include "update_fixture.h"
 
 namespace vo::testing {

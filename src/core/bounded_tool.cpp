@@ -1,4 +1,4 @@
-#include "runner/bounded_tool.h"
+#include "core/bounded_tool.h"
 
 #include <fcntl.h>
 #include <signal.h>

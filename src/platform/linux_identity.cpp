@@ -1,4 +1,4 @@
-#include "core/linux_identity.h"
+#include "platform/linux_identity.h"
 
 #include <sodium.h>
 

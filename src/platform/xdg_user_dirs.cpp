@@ -1,4 +1,4 @@
-#include "core/xdg_user_dirs.h"
+#include "platform/xdg_user_dirs.h"
 
 #include <string>
 

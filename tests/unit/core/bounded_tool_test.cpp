@@ -1,8 +1,8 @@
-#include "runner/bounded_tool.h"
+#include "core/bounded_tool.h"
 
 #include <signal.h>
 
-#include "runner_fixture.h"
+#include "bundle_target.h"
 
 namespace vo::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "core/clock.h"
-#include "fixtures.h"
+#include "home_fixture.h"
 #include "platform/bubblewrap_trial.h"
 
 namespace vo::testing {

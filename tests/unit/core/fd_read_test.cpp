@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "core/unique_fd.h"
-#include "fixtures.h"
+#include "home_fixture.h"
 
 namespace vo::testing {
 namespace {

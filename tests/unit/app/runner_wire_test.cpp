@@ -2,7 +2,7 @@
 
 #include "app/command_table.h"
 #include "runner/shell_key.h"
-#include "runner_fixture.h"
+#include "app_runner_fixture.h"
 
 namespace vo::testing {
 namespace {

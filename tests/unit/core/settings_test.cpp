@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "fixtures.h"
+#include "home_fixture.h"
 
 namespace vo::testing {
 namespace {
@@ -16,7 +16,7 @@ struct LoadCase {
     bool defaults;  // the whole file falls back to the defaults
 };
 
-class SettingsFile : public AppFixture {};
+class SettingsFile : public HomeFixture {};
 
 TEST_F(SettingsFile, LoadRulesTable) {
     const std::string good = R"({"nut":"n1","token":"t1","khay":true})";

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fixtures.h"
+#include "home_fixture.h"
 
 namespace vo::testing {
 namespace {

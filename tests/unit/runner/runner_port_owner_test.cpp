@@ -7,7 +7,7 @@
 #include <bit>
 
 #include "core/text.h"
-#include "runner/socket_table.h"
+#include "core/socket_table.h"
 #include "runner/shell_key.h"
 #include "runner_fixture.h"
 

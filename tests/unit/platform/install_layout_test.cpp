@@ -1,6 +1,6 @@
 #include "platform/install_layout.h"
 
-#include "fixtures.h"
+#include "home_fixture.h"
 #include "platform/xdg_url_scheme.h"
 
 namespace vo::testing {

@@ -1,4 +1,4 @@
-#include "core/tool_output.h"
+#include "platform/tool_output.h"
 
 #include "core/text.h"
 
