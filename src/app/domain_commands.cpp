@@ -20,7 +20,9 @@ CommandReply cmd_list_domains(App& app, const nlohmann::json&) {
 
 CommandReply cmd_save_domains(App& app, const nlohmann::json& args) {
     auto offered = arg(args, "ds").value_or(nlohmann::json::array()).get<std::vector<std::string>>();
-    auto settings = load_settings(app.paths);
+    auto loaded = load_settings_to_change(app.paths, app.clock);
+    if (!loaded) return CommandReply::fail(loaded.error());
+    ShellSettings& settings = *loaded;
     auto kept = backup_origins_to_keep(offered, app.config.default_origin, app.config.domain);
     if (kept == settings.backup_domains) return CommandReply::ok();
     settings.backup_domains = std::move(kept);

@@ -45,7 +45,7 @@ void restore_window_geometry(App& app, const ShellSettings& s) {
     if (steps.maximize) app.desktop.maximize_window(kMainWindow);
 }
 
-void save_window_geometry(App& app, const ShellSettings& loaded) {
+void save_window_geometry(App& app, const SettingsLoad& loaded) {
     if (!app.desktop.has_window(kMainWindow)) return;
     bool maximized = app.desktop.is_maximized(kMainWindow).value_or(false);
     // Where the compositor places windows, the position a window reads back is not its place
@@ -59,9 +59,11 @@ void save_window_geometry(App& app, const ShellSettings& loaded) {
     if (!size) return;
     if (app.desktop.is_minimized(kMainWindow).value_or(false)) return;
     if (size->width <= 199 || size->height <= 199) return;
-    auto store = placement_to_store(*size, maximized, pos, loaded.window);
+    auto store = placement_to_store(*size, maximized, pos, loaded.settings.window);
     if (!store) return;
-    ShellSettings s = loaded;
+    // The defaults of a file that could not be read, plus a placement, would replace all the rest.
+    if (!may_change(app.paths, app.clock, loaded)) return;
+    ShellSettings s = loaded.settings;
     s.window = *store;
     (void)save_settings(app.paths, app.clock, s);
 }

@@ -35,8 +35,9 @@ std::optional<WindowGeometry> placement_to_store(Size size, bool maximized, std:
 void restore_window_geometry(App& app, const ShellSettings& settings);
 
 // Stores the current placement unless the window is minimized or tiny; writes only on change.
-// loaded is what the caller's operation read from the file: the rest of it is saved unchanged.
-void save_window_geometry(App& app, const ShellSettings& loaded);
+// loaded is what the caller's operation read from the file: the rest of it is saved unchanged,
+// and nothing is saved when it could not be read just now (see may_change).
+void save_window_geometry(App& app, const SettingsLoad& loaded);
 
 // Unminimizes, shows and focuses the main window.
 void show_main_window(App& app);

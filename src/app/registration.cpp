@@ -22,7 +22,10 @@ Status register_machine(App& app, const std::string& node_id, const std::string&
     // one oversized value would slow every load and keep the runner from starting at all.
     for (auto [key, value] : {std::pair{"nut", &node_id}, std::pair{"token", &token}, std::pair{"trungTam", &center}})
         if (auto fits = check_registration_field(key, *value); !fits) return fits;
-    ShellSettings s = load_settings(app.paths);
+    // A file that cannot be read just now may hold good settings: nothing is stopped or saved.
+    auto loaded = load_settings_to_change(app.paths, app.clock);
+    if (!loaded) return err(loaded.error());
+    ShellSettings s = std::move(*loaded);
     // A runner running with other credentials would go on serving the old node. A first
     // registration (no token stored) has no such runner.
     if (!s.token.empty() && (s.token != token || s.node_id != node_id)) {

@@ -36,7 +36,8 @@ std::optional<std::string> string_member(const json& payload, const char* key) {
 }
 
 CommandReply change_settings(App& app, const json& payload) {
-    auto s = load_settings(app.paths);
+    SettingsLoad loaded = read_settings(app.paths);
+    ShellSettings& s = loaded.settings;
     for (const auto& f : kSettingsFields) {
         auto member = std::get_if<bool ShellSettings::*>(&f.member);
         if (!member) continue;
@@ -49,6 +50,7 @@ CommandReply change_settings(App& app, const json& payload) {
         else
             remove_tray(app);
     }
+    if (auto allowed = may_change(app.paths, app.clock, loaded); !allowed) return CommandReply::fail(allowed.error());
     if (auto saved = save_settings(app.paths, app.clock, s); !saved) return CommandReply::fail(saved.error());
     if (auto login = bool_member(payload, kLoginItemSwitch)) {
         if (auto set = app.login_item.set_enabled(*login); !set) return CommandReply::fail(set.error());

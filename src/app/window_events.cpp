@@ -12,16 +12,17 @@ namespace vo {
 
 bool on_main_close_requested(App& app) {
     // One read of the file serves the whole click: the switch, the placement and the notice.
-    const ShellSettings settings = load_settings(app.paths);
+    const SettingsLoad loaded = read_settings(app.paths);
+    const ShellSettings& settings = loaded.settings;
     if (settings.tray_enabled && !app.state.quitting.load()) {
-        save_window_geometry(app, settings);
+        save_window_geometry(app, loaded);
         app.desktop.hide_window(kMainWindow);
         // Once per process, marked before sending: a notice that the settings or the spacing
         // skip is not retried.
         if (!app.state.tray_notice_sent.exchange(true)) send_notification(app, settings, kTrayNoticeTitle, kTrayNoticeBody);
         return false;
     }
-    save_window_geometry(app, settings);
+    save_window_geometry(app, loaded);
     return decide_close(app);
 }
 

@@ -175,40 +175,43 @@ nlohmann::ordered_json value_json(const std::optional<WindowGeometry>& g) {
     return g ? record_json(*g, kGeometryFields) : nlohmann::ordered_json(nullptr);
 }
 
-// What a read of the settings file found.
-struct FileRead {
-    bool missing = false;               // no file at all
-    std::optional<ShellSettings> value;  // the settings, when the file exists and loads
-};
+SettingsLoad unreadable(int errnum) { return {ShellSettings{}, SettingsFileState::Unreadable, os_error_text(errnum)}; }
 
-FileRead read_settings_file(const fs::path& p) {
+// Reads and sorts what is in the file's place. Only a file read to its end can be called
+// invalid: a read that failed says nothing about the content.
+SettingsLoad read_settings_file(const fs::path& p) {
     UniqueFd fd{::open(p.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (!fd) return FileRead{errno == ENOENT, std::nullopt};
+    if (!fd) {
+        if (errno == ENOENT) return {};
+        // A link that leads back to itself, or through too many, never opens: no content is
+        // behind it, and the link itself is what gets kept aside.
+        if (errno == ELOOP) return {ShellSettings{}, SettingsFileState::Invalid, {}};
+        return unreadable(errno);
+    }
     auto text = read_to_end(fd.get());
-    if (!text) return {};
-    return FileRead{false, parse_settings(*text)};
+    if (!text) return {ShellSettings{}, SettingsFileState::Unreadable, text.error()};
+    auto parsed = parse_settings(*text);
+    if (!parsed) return {ShellSettings{}, SettingsFileState::Invalid, {}};
+    return {std::move(*parsed), SettingsFileState::Loaded, {}};
 }
 
-// A file that exists but does not load still holds what the user had, the registration above
-// all; the defaults written over it would lose that for good. It is kept under a name of its
-// own before the save. Saving is refused when it cannot be kept.
-// A folder in the file's place is left alone: the save cannot replace it, so nothing is lost.
-Status set_aside_unreadable(const Paths& paths, Clock& clock, const fs::path& file) {
-    FileRead found = read_settings_file(file);
-    if (found.missing || found.value) return {};
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+// A file that was read and does not load still holds what the user had, the registration
+// above all; the defaults written over it would lose that for good. It is kept under a name of
+// its own, never one an earlier copy holds. The name it got, or nothing when the file went
+// meanwhile.
+Result<std::optional<fs::path>> set_aside_invalid(const Paths& paths, Clock& clock, const fs::path& file,
+                                                  NoReplaceRename rename) {
     std::string base = file.filename().string() + ".hong-" + std::to_string(epoch_seconds(clock.now_system()));
     for (int n = 1; n <= 100; ++n) {
         std::string name = n == 1 ? base : base + "-" + std::to_string(n);
         fs::path aside = file.parent_path() / name;
-        // Never replaces an earlier copy set aside in the same second.
-        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+        int e = move_without_replacing(file, aside, rename);
+        if (e == 0) {
             log_line(paths, clock, "cau-hinh.json khong doc duoc - giu lai thanh " + name);
-            return {};
+            return std::optional<fs::path>(aside);
         }
-        if (errno == ENOENT) return {};  // gone meanwhile: nothing left to lose
-        if (errno != EEXIST) return err(os_error_text(errno));
+        if (e == ENOENT) return std::optional<fs::path>();  // gone meanwhile: nothing left to lose
+        if (e != EEXIST) return err(os_error_text(e));
     }
     return err(os_error_text(EEXIST));
 }
@@ -232,17 +235,44 @@ std::string format_settings(const ShellSettings& s) { return record_json(s, kSet
 
 std::string compact_settings(const ShellSettings& s) { return record_json(s, kSettingsFields).dump(); }
 
-ShellSettings load_settings(const Paths& paths) {
-    return read_settings_file(paths.data_dir() / kSettingsFile).value.value_or(ShellSettings{});
+SettingsLoad read_settings(const Paths& paths) { return read_settings_file(paths.data_dir() / kSettingsFile); }
+
+ShellSettings load_settings(const Paths& paths) { return read_settings(paths).settings; }
+
+Status may_change(const Paths& paths, Clock& clock, const SettingsLoad& loaded) {
+    if (loaded.state != SettingsFileState::Unreadable) return {};
+    log_line(paths, clock, "cau-hinh.json tam thoi khong doc duoc (" + loaded.error + ") - khong luu thay doi");
+    return err(loaded.error);
 }
 
-Status save_settings(const Paths& paths, Clock& clock, const ShellSettings& s) {
+Result<ShellSettings> load_settings_to_change(const Paths& paths, Clock& clock) {
+    SettingsLoad loaded = read_settings(paths);
+    if (auto ok = may_change(paths, clock, loaded); !ok) return err(ok.error());
+    return std::move(loaded.settings);
+}
+
+Status save_settings(const Paths& paths, Clock& clock, const ShellSettings& s, NoReplaceRename rename) {
     fs::path file = paths.data_dir() / kSettingsFile;
-    if (auto kept = set_aside_unreadable(paths, clock, file); !kept) return kept;
-    // Replaced through a temporary file, so a reader on another thread, or a crash half-way,
-    // sees the old file or the new one and never a torn one. It holds the machine's token:
-    // readable by its owner only.
-    if (int e = replace_file(file, format_settings(s), 0600)) return err(os_error_text(e));
+    // What stands in the file's place now decides what this save may do with it.
+    SettingsLoad found = read_settings_file(file);
+    if (auto ok = may_change(paths, clock, found); !ok) return ok;
+    // Through a temporary file, so a reader on another thread, or a crash half-way, sees the old
+    // file or the new one and never a torn one. The new text is whole on disk before the old
+    // name changes at all: when descriptors or space run out, the save fails with nothing
+    // moved. It holds the machine's token: readable by its owner only.
+    StagedFile staged(file, format_settings(s), 0600);
+    if (staged.error()) return err(os_error_text(staged.error()));
+    std::optional<fs::path> aside;
+    if (found.state == SettingsFileState::Invalid) {
+        auto kept = set_aside_invalid(paths, clock, file, rename);
+        if (!kept) return err(kept.error());
+        aside = *kept;
+    }
+    if (int e = staged.commit()) {
+        // The file kept aside goes back to its name, so the failed save leaves what it found.
+        if (aside) (void)move_without_replacing(*aside, file, rename);
+        return err(os_error_text(e));
+    }
     return {};
 }
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/file_write.h"
 #include "core/result.h"
 
 namespace vo {
@@ -96,13 +97,46 @@ std::string format_settings(const ShellSettings& s);
 // One line of JSON with no whitespace: the reply of xem_may and the diagnostics header.
 std::string compact_settings(const ShellSettings& s);
 
+// What a load found in the file's place.
+enum class SettingsFileState {
+    Loaded,      // a file that loads
+    Missing,     // no file yet
+    Invalid,     // read whole and does not load (or a link that can never be opened): a change
+                 // replaces it, once it is kept aside
+    Unreadable,  // could not be read just now (descriptors used up, an I/O error, no permission,
+                 // a folder in its place): it may be good, so nothing is written over it
+};
+
+// A load with what it found: the settings are the defaults unless the file loaded.
+struct SettingsLoad {
+    ShellSettings settings;
+    SettingsFileState state = SettingsFileState::Missing;
+    std::string error;  // the system's error text when Unreadable
+};
+
+// Loads the file and says what it found.
+SettingsLoad read_settings(const Paths& paths);
+
 // Loads the file; never fails (defaults for a missing or invalid file).
 ShellSettings load_settings(const Paths& paths);
 
+// Whether a change may be built on this load and saved. A load that could not read the file
+// gave the defaults, and the defaults plus one change written over a file that may be good would
+// lose the rest of it, the registration above all. The refusal is the system's error text of the
+// read, and the log says so.
+Status may_change(const Paths& paths, Clock& clock, const SettingsLoad& loaded);
+
+// The settings for a load-change-save: the load, or may_change's refusal.
+Result<ShellSettings> load_settings_to_change(const Paths& paths, Clock& clock);
+
 // Saves the whole file atomically, readable by its owner only; the error is the file-system
-// error text. A file that exists but does not load is first renamed to
-// "cau-hinh.json.hong-<epoch seconds>" (and the log says so), never overwritten.
-Status save_settings(const Paths& paths, Clock& clock, const ShellSettings& s);
+// error text. The file in place is read first, and decides: one that cannot be read just now is
+// never replaced (may_change); one that was read and does not load is renamed to
+// "cau-hinh.json.hong-<epoch seconds>" (and the log says so), never overwritten, and only once
+// the new text is whole on disk. A failed save leaves the file as it found it. `rename` is the
+// no-replace rename used for that, for tests.
+Status save_settings(const Paths& paths, Clock& clock, const ShellSettings& s,
+                     NoReplaceRename rename = system_noreplace_rename);
 // The same with the system's clock.
 Status save_settings(const Paths& paths, const ShellSettings& s);
 

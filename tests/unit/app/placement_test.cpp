@@ -69,13 +69,13 @@ TEST_F(Placement, SaveStoresOnlyRealChanges) {
     shell_.position = Point{40, 50};
     shell_.size = Size{1000, 700};
     shell_.maximized = true;
-    save_window_geometry(app_, load_settings(paths_));
+    save_window_geometry(app_, read_settings(paths_));
     EXPECT_EQ(load_settings(paths_).window, (WindowGeometry{40, 50, 1000, 700, true}));
 
     // Same placement: the file is not written again.
     auto before = fs::last_write_time(settings_file());
     fs::last_write_time(settings_file(), before - std::chrono::hours(1));
-    save_window_geometry(app_, load_settings(paths_));
+    save_window_geometry(app_, read_settings(paths_));
     EXPECT_EQ(fs::last_write_time(settings_file()), before - std::chrono::hours(1));
 }
 
@@ -93,13 +93,13 @@ TEST_F(Placement, SaveSkipsMinimizedTinyAndMissingWindows) {
         shell_.minimized = c.minimized;
         shell_.size = c.size;
         shell_.window_exists = c.exists;
-        save_window_geometry(app_, load_settings(paths_));
+        save_window_geometry(app_, read_settings(paths_));
         EXPECT_FALSE(fs::exists(settings_file()));
     }
     shell_.minimized = false;
     shell_.window_exists = true;
     shell_.size = Size{200, 200};
-    save_window_geometry(app_, load_settings(paths_));
+    save_window_geometry(app_, read_settings(paths_));
     EXPECT_TRUE(fs::exists(settings_file()));
 }
 
@@ -164,7 +164,7 @@ TEST_F(Placement, SaveKeepsTheStoredPositionWhereTheCompositorPlacesWindows) {
         shell_.position = c.read_position;
         shell_.size = size;
         shell_.maximized = true;
-        save_window_geometry(app_, load_settings(paths_));
+        save_window_geometry(app_, read_settings(paths_));
         EXPECT_EQ(load_settings(paths_).window, c.after);
     }
 }
@@ -176,11 +176,11 @@ TEST_F(Placement, SaveOnWaylandWritesOnlyWhenSizeOrMaximizedChanged) {
     shell_.maximized = false;
     auto before = fs::last_write_time(settings_file()) - std::chrono::hours(1);
     fs::last_write_time(settings_file(), before);
-    save_window_geometry(app_, load_settings(paths_));
+    save_window_geometry(app_, read_settings(paths_));
     EXPECT_EQ(fs::last_write_time(settings_file()), before);
 
     shell_.maximized = true;
-    save_window_geometry(app_, load_settings(paths_));
+    save_window_geometry(app_, read_settings(paths_));
     EXPECT_NE(fs::last_write_time(settings_file()), before);
     EXPECT_EQ(load_settings(paths_).window, (WindowGeometry{150, 120, 1000, 700, true}));
 }

@@ -74,9 +74,11 @@ TEST_F(ShellJobs, SwitchingTheTrayOffRemovesItEvenWhenTheSaveFails) {
     ASSERT_EQ(r.kind, CommandReply::Kind::Error);
     EXPECT_EQ(r.error, "Is a directory (os error 21)");
     EXPECT_FALSE(shell_.tray);
-    // The save failed first: the login item was not touched and no line was written.
+    // The save failed first: the login item was not touched and no change was logged, only
+    // why nothing was saved.
     EXPECT_FALSE(shell_.login_item);
-    EXPECT_EQ(log_messages().size(), 1u);
+    ASSERT_EQ(log_messages().size(), 2u);
+    EXPECT_EQ(log_messages()[1], "cau-hinh.json tam thoi khong doc duoc (Is a directory (os error 21)) - khong luu thay doi");
 }
 
 TEST_F(ShellJobs, LoginItemFollowsTheSwitchAfterTheSave) {

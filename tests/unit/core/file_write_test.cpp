@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "home_fixture.h"
@@ -57,6 +58,57 @@ TEST(ReplaceFile, AFailedReplaceLeavesOtherTemporaryFilesAlone) {
 
     EXPECT_NE(replace_file(target, "{}", 0600), 0);
     EXPECT_TRUE(fs::exists(stale));
+}
+
+// A flagged rename as file systems without it answer: NFS, eCryptfs, 9p and FUSE ones refuse the
+// flag, older kernels lack the call.
+template <int Errno>
+int refusing_rename(const char*, const char*) {
+    errno = Errno;
+    return -1;
+}
+
+TEST(MoveWithoutReplacing, WorksWithoutTheFlaggedRenameAndNeverReplacesATakenName) {
+    struct Case {
+        const char* name;
+        NoReplaceRename rename;
+    };
+    const Case cases[] = {
+        {"flagged rename", system_noreplace_rename},
+        {"flag refused (EINVAL)", refusing_rename<EINVAL>},
+        {"no such call (ENOSYS)", refusing_rename<ENOSYS>},
+        {"not supported (EOPNOTSUPP)", refusing_rename<EOPNOTSUPP>},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path from = dir.path() / "cau-hinh.json", to = dir.path() / "cau-hinh.json.hong-1";
+        write_text(from, "first");
+        ASSERT_EQ(move_without_replacing(from, to, c.rename), 0);
+        EXPECT_FALSE(fs::exists(from));
+        EXPECT_EQ(read_text(to), "first");
+
+        write_text(from, "second");
+        EXPECT_EQ(move_without_replacing(from, to, c.rename), EEXIST);
+        EXPECT_EQ(read_text(from), "second");
+        EXPECT_EQ(read_text(to), "first");
+
+        // A link is moved as itself, never followed, even one that leads back to itself.
+        const fs::path loop = dir.path() / "loop", moved = dir.path() / "loop.hong";
+        fs::create_symlink("loop", loop);
+        ASSERT_EQ(move_without_replacing(loop, moved, c.rename), 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(loop)));
+        EXPECT_EQ(fs::read_symlink(moved), "loop");
+    }
+}
+
+TEST(MoveWithoutReplacing, OtherRefusalsOfTheRenameArePassedOnWithNothingLinked) {
+    TempDir dir;
+    const fs::path from = dir.path() / "a", to = dir.path() / "b";
+    write_text(from, "x");
+    EXPECT_EQ(move_without_replacing(from, to, refusing_rename<EACCES>), EACCES);
+    EXPECT_TRUE(fs::exists(from));
+    EXPECT_FALSE(fs::exists(to));
 }
 
 }  // namespace

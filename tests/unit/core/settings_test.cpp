@@ -1,11 +1,15 @@
 #include "core/settings.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <thread>
 
+#include "core/os_error.h"
 #include "home_fixture.h"
+#include "in_child.h"
 
 namespace vo::testing {
 namespace {
@@ -291,22 +295,111 @@ TEST_F(SettingsFile, AFileThatDidNotLoadIsKeptAsideBeforeASaveReplacesIt) {
     }
 }
 
+// A flagged rename as file systems without it answer (NFS, eCryptfs, 9p, FUSE ones).
+int rename_flag_refused(const char*, const char*) {
+    errno = EINVAL;
+    return -1;
+}
+
 TEST_F(SettingsFile, KeptAsideCopiesNeverReplaceEachOtherAndGoodFilesAreNotKept) {
-    // No file, then a good one: saved over with nothing kept.
-    ShellSettings s;
-    s.node_id = "may-1";
-    ASSERT_TRUE(save_settings(paths_, clock_, s));
-    ASSERT_TRUE(save_settings(paths_, clock_, s));
-    EXPECT_TRUE(kept_aside(data_dir()).empty());
-    // Two bad files within the same second: both kept.
-    write_text(settings_file(), "hong 1");
-    ASSERT_TRUE(save_settings(paths_, clock_, s));
-    write_text(settings_file(), "hong 2");
-    ASSERT_TRUE(save_settings(paths_, clock_, s));
-    EXPECT_EQ(kept_aside(data_dir()),
-              (std::vector<std::string>{"cau-hinh.json.hong-1760000000", "cau-hinh.json.hong-1760000000-2"}));
-    EXPECT_EQ(read_text(data_dir() / "cau-hinh.json.hong-1760000000"), "hong 1");
-    EXPECT_EQ(read_text(data_dir() / "cau-hinh.json.hong-1760000000-2"), "hong 2");
+    struct Case {
+        const char* name;
+        NoReplaceRename rename;
+    };
+    for (const Case& c : {Case{"flagged rename", system_noreplace_rename}, Case{"no flagged rename", rename_flag_refused}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_dir());
+        // No file, then a good one: saved over with nothing kept.
+        ShellSettings s;
+        s.node_id = "may-1";
+        ASSERT_TRUE(save_settings(paths_, clock_, s, c.rename));
+        ASSERT_TRUE(save_settings(paths_, clock_, s, c.rename));
+        EXPECT_TRUE(kept_aside(data_dir()).empty());
+        // Two bad files within the same second: both kept, and each save goes through.
+        write_text(settings_file(), "hong 1");
+        ASSERT_TRUE(save_settings(paths_, clock_, s, c.rename));
+        write_text(settings_file(), "hong 2");
+        ASSERT_TRUE(save_settings(paths_, clock_, s, c.rename));
+        EXPECT_EQ(kept_aside(data_dir()),
+                  (std::vector<std::string>{"cau-hinh.json.hong-1760000000", "cau-hinh.json.hong-1760000000-2"}));
+        EXPECT_EQ(read_text(data_dir() / "cau-hinh.json.hong-1760000000"), "hong 1");
+        EXPECT_EQ(read_text(data_dir() / "cau-hinh.json.hong-1760000000-2"), "hong 2");
+        EXPECT_EQ(load_settings(paths_), s);
+    }
+}
+
+TEST_F(SettingsFile, AFailedSaveLeavesTheFileAsItFoundIt) {
+    const std::string good = R"({"nut":"may-1","token":"bi-mat"})";
+    struct Case {
+        const char* name;
+        std::string on_disk;
+        std::function<void()> limit;
+        int error;
+    };
+    const Case cases[] = {
+        // The read before the save fails: the file may be good, so it stays where it is.
+        {"descriptors used up, a good file", good, use_up_descriptors, EMFILE},
+        {"descriptors used up, a bad file", "{broken", use_up_descriptors, EMFILE},
+        // The file was read and is bad, but the new text cannot be written: it is not moved.
+        {"no room for the new text", "{broken",
+         [] {
+             ::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit lim {16, 16};
+             ::setrlimit(RLIMIT_FSIZE, &lim);
+         },
+         EFBIG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_dir());
+        write_text(settings_file(), c.on_disk);
+        const std::string expected = os_error_text(c.error);
+        int code = exit_code_of_child([&] {
+            c.limit();
+            ShellSettings s;
+            s.tray_enabled = true;
+            auto saved = save_settings(paths_, clock_, s);
+            if (saved) return 1;
+            return saved.error() == expected ? 0 : 2;
+        });
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(read_text(settings_file()), c.on_disk);
+        EXPECT_TRUE(kept_aside(data_dir()).empty());
+        int files = 0;
+        for (auto& e : fs::directory_iterator(data_dir())) files += e.is_regular_file();
+        EXPECT_EQ(files, 1);  // no temporary file left either
+    }
+}
+
+TEST_F(SettingsFile, AChangeIsRefusedOnlyWhenTheFileCouldNotBeReadJustNow) {
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        SettingsFileState state;
+    };
+    const Case cases[] = {
+        {"no file", [] {}, SettingsFileState::Missing},
+        {"a good file", [&] { write_text(settings_file(), R"({"nut":"n","token":"t"})"); }, SettingsFileState::Loaded},
+        {"a bad file", [&] { write_text(settings_file(), "{broken"); }, SettingsFileState::Invalid},
+        {"a link to itself", [&] { fs::create_symlink("cau-hinh.json", settings_file()); }, SettingsFileState::Invalid},
+        {"a folder in its place", [&] { fs::create_directories(settings_file()); }, SettingsFileState::Unreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(data_dir());
+        fs::create_directories(data_dir());
+        c.plant();
+        SettingsLoad loaded = read_settings(paths_);
+        EXPECT_EQ(loaded.state, c.state);
+        auto to_change = load_settings_to_change(paths_, clock_);
+        EXPECT_EQ(to_change.ok(), c.state != SettingsFileState::Unreadable);
+        if (!to_change) {
+            EXPECT_EQ(to_change.error(), "Is a directory (os error 21)");
+            EXPECT_NE(vo_log().find("cau-hinh.json tam thoi khong doc duoc (Is a directory (os error 21)) - "
+                                    "khong luu thay doi"),
+                      std::string::npos);
+        }
+    }
 }
 
 }  // namespace
