@@ -12,10 +12,11 @@ namespace vo {
 
 struct App;
 
-// The most bytes a registration field may hold: far above any real node name, token or origin.
-inline constexpr size_t kMaxRegistrationField = 4096;
+// The most bytes a registration field may hold: a bound against abuse that no real node name,
+// origin or access token meets (tokens of tens of kilobytes are real).
+inline constexpr size_t kMaxRegistrationField = 65536;
 
-// Refuses a field longer than that, naming it by its page key: "<key> dai qua 4096 byte".
+// Refuses a field longer than that, naming it by its page key: "<key> dai qua 65536 byte".
 Status check_registration_field(std::string_view page_key, const std::string& value);
 
 // The whole settings in their compact form, token included, as a record (`xem_may`).

@@ -131,12 +131,26 @@ TEST_F(Registration, OversizedFieldsAreRefusedAndNothingIsStored) {
         args[key] = big;
         auto reply = call(args);
         EXPECT_EQ(reply.kind, CommandReply::Kind::Error);
-        EXPECT_EQ(reply.error, std::string(key) + " dai qua 4096 byte");
+        EXPECT_EQ(reply.error, std::string(key) + " dai qua 65536 byte");
         EXPECT_EQ(load_settings(paths_), before);
     }
     EXPECT_FALSE(runner_pid());
     EXPECT_TRUE(check_registration_field("nut", std::string(kMaxRegistrationField, 'x')));
     EXPECT_FALSE(check_registration_field("nut", std::string(kMaxRegistrationField + 1, 'x')));
+}
+
+TEST_F(Registration, ALongTokenIsStoredWholeAndReachesTheRunnerWhole) {
+    save_settings(paths_, ShellSettings{});
+    bundle_with_stand_in();
+    std::string token(20000, 't');
+    for (size_t i = 0; i < token.size(); i += 97) token[i] = static_cast<char>('a' + i % 26);
+    auto reply = call({{"nut", "nut-9"}, {"token", token}});
+    EXPECT_EQ(reply.kind, CommandReply::Kind::Value) << reply.error;
+    EXPECT_EQ(load_settings(paths_).token, token);
+    ASSERT_TRUE(wait_runner_answers());
+    ASSERT_TRUE(runner_pid());
+    const std::string environ = read_text("/proc/" + std::to_string(*runner_pid()) + "/environ");
+    EXPECT_NE(environ.find(std::string("VX_TOKEN=") + token + '\0'), std::string::npos);
 }
 
 TEST_F(Registration, ArgumentsAreCheckedBeforeTheHandler) {
