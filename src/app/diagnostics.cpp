@@ -1,9 +1,12 @@
 #include "app/diagnostics.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <vector>
 
 #include "app/app.h"
@@ -25,7 +28,35 @@ std::string read_log(const fs::path& p) {
     return std::move(*text);
 }
 
+// "2026-12-13 16:59:19 UTC".
+std::string utc_text(time_t seconds) {
+    struct tm parts {};
+    char out[32] = "";
+    if (!::gmtime_r(&seconds, &parts) || ::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S UTC", &parts) == 0) return "?";
+    return out;
+}
+
 }  // namespace
+
+std::string kept_settings_listing(const fs::path& data_dir) {
+    const std::string prefix = std::string(kSettingsFile) + ".hong-";
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(data_dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind(prefix, 0) == 0) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& name : names) {
+        // The entry itself, a link included: its content is never read.
+        struct stat st {};
+        if (::lstat((data_dir / name).c_str(), &st) != 0) continue;
+        if (!out.empty()) out += '\n';
+        out += name + " " + std::to_string(st.st_size) + " byte " + utc_text(st.st_mtime);
+    }
+    return out;
+}
 
 std::string log_tail(std::string_view text, size_t keep) {
     std::vector<std::string_view> lines = split_lines(text);
@@ -63,6 +94,9 @@ std::string diagnostics_text(App& app, std::optional<uint64_t> runner_answer) {
     for (const auto& log : kDiagnosticsLogs)
         text += std::string("\n===== ") + log.file + " =====\n" +
                 log_tail(read_log(data_dir / "logs" / log.file), log.lines) + "\n";
+    // Only where there are any, so that the usual package keeps its usual shape.
+    if (std::string kept = kept_settings_listing(data_dir); !kept.empty())
+        text += std::string("\n===== ") + kKeptSettingsSection + " =====\n" + kept + "\n";
     return text;
 }
 

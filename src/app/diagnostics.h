@@ -1,7 +1,7 @@
 #pragma once
 // The diagnostics package: one plain-text file support can ask a user for. A header about the
 // shell, its data directory, the runner and the settings (token hidden), then the tails of the
-// shell's and the runner's logs.
+// shell's and the runner's logs, and the settings files that were kept aside.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -41,7 +41,15 @@ std::string runner_answer_text(std::optional<uint64_t> answer);
 // cannot be written.
 std::string masked_settings_text(const ShellSettings& settings);
 
-// The whole package text: header, then one section per log read from the log folder.
+// The section after the logs: the settings files kept aside because they did not load.
+inline constexpr const char* kKeptSettingsSection = "cau-hinh.json giu lai";
+
+// One line per settings file kept aside in the data directory ("cau-hinh.json.hong-*"), in name
+// order: "<name> <size> byte <modified, UTC>". Never their content: it holds the token.
+std::string kept_settings_listing(const fs::path& data_dir);
+
+// The whole package text: header, then one section per log read from the log folder, then a
+// section listing the kept settings files when there are any.
 std::string diagnostics_text(App& app, std::optional<uint64_t> runner_answer);
 
 // "morvessin-chan-doan-{epoch seconds}.txt".

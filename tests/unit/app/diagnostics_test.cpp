@@ -1,6 +1,9 @@
 // The diagnostics package: log tails, the header, where the file goes and how a write fails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <chrono>
 
 #include "app/diagnostics.h"
 #include "core/settings.h"
@@ -83,6 +86,32 @@ TEST_F(DiagnosticsFile, FreshMachineWithLogs) {
     ASSERT_TRUE(written) << written.error();
     EXPECT_EQ(*written, downloads() / expected_name());
     EXPECT_EQ(read_text(*written), text);
+}
+
+TEST_F(DiagnosticsFile, KeptSettingsFilesAreListedAfterTheLogsWithoutTheirContent) {
+    const std::string usual = diagnostics_text(app_, std::nullopt);
+    EXPECT_EQ(usual.find("giu lai"), std::string::npos);  // none kept: the usual sections only
+
+    write_text(data_dir() / "cau-hinh.json.hong-1760000000-2", R"({"nut":"n","token":"bi-mat-2"})");
+    write_text(data_dir() / "cau-hinh.json.hong-1760000000", "{bi-mat-1");
+    write_text(data_dir() / "cau-hinh.json.hong", "not a kept name");
+    write_text(data_dir() / "x-cau-hinh.json.hong-1", "nor this");
+    fs::create_symlink("cau-hinh.json", data_dir() / "cau-hinh.json.hong-1759999999");
+    const auto at = [](long long s) { return fs::file_time_type::clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{s}}); };
+    fs::last_write_time(data_dir() / "cau-hinh.json.hong-1760000000", at(1760000000));
+    fs::last_write_time(data_dir() / "cau-hinh.json.hong-1760000000-2", at(1765584000));
+    struct timespec times[2] = {{1759999999, 0}, {1759999999, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (data_dir() / "cau-hinh.json.hong-1759999999").c_str(), times, AT_SYMLINK_NOFOLLOW),
+              0);
+
+    const std::string text = diagnostics_text(app_, std::nullopt);
+    // The header and the logs are as they were; the new section closes the package.
+    EXPECT_EQ(text, usual +
+                        "\n===== cau-hinh.json giu lai =====\n"
+                        "cau-hinh.json.hong-1759999999 13 byte 2025-10-09 08:53:19 UTC\n"
+                        "cau-hinh.json.hong-1760000000 9 byte 2025-10-09 08:53:20 UTC\n"
+                        "cau-hinh.json.hong-1760000000-2 30 byte 2025-12-13 00:00:00 UTC\n");
+    EXPECT_EQ(text.find("bi-mat"), std::string::npos);
 }
 
 TEST_F(DiagnosticsFile, SameSecondReplacesTheFile) {
