@@ -50,6 +50,10 @@ class Downloads(CenterCase, unittest.TestCase):
         self.assertEqual(first["text"], '{"duong":"%s","ok":true}' % saved)
         with open(saved, "rb") as f:
             self.assertEqual(f.read(), REPORT)
+        # Website data is private, but a download is the user's own file: the usual mode.
+        mask = os.umask(0o22)
+        os.umask(mask)
+        self.assertEqual(os.stat(saved).st_mode & 0o777, 0o666 & ~mask)
         for name in ("bao-cao.pdf", "bao-cao (1).pdf"):
             with open(os.path.join(downloads, name), "rb") as f:
                 self.assertEqual(f.read(), b"cu")

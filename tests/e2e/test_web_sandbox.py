@@ -51,15 +51,33 @@ class WebSandbox(unittest.TestCase):
         # Folders an earlier version made with the default mode are closed as well.
         data = os.path.join(self.home.path, ".local/share/webkitgtk/io.morvessin.app")
         cache = os.path.join(self.home.path, ".cache/io.morvessin.app")
+        # And the files in them: the cookies and cache records of an earlier version.
+        left = [os.path.join(data, "cookies.sqlite"), os.path.join(cache, "WebKitCache", "cu")]
         for d in (data, cache):
             os.makedirs(d, exist_ok=True)
             os.chmod(d, 0o755)
+        os.makedirs(os.path.dirname(left[1]), exist_ok=True)
+        for f in left:
+            open(f, "ab").close()
+            os.chmod(f, 0o644)
         center = DemoCenter(self.desktop)
         shell = self.start()
         wait_for(lambda: center.page_reports("mo"), 60, what="the center page in the window")
         own_cache = os.path.join(cache, "trang-web")
         for d in (data, cache, own_cache):
             self.assertEqual(stat.S_IMODE(os.stat(d).st_mode), 0o700, d)
+        # WebKit's network process writes the website data with a mask that keeps it private, and
+        # every file there, old or new, is this user's alone.
+        network = [p for p, c in descendants(shell.proc.pid).items() if c.startswith("WebKitNetwork")]
+        self.assertTrue(network)
+        with open("/proc/%d/status" % network[0]) as f:
+            self.assertIn("Umask:\t0077\n", f.read())
+        wait_for(lambda: os.path.getsize(left[0]) > 0, 30, what="the cookie store written")
+        files = [os.path.join(root, n) for d in (data, cache) for root, _, names in os.walk(d) for n in names]
+        self.assertIn(left[1], files)
+        for f in files:
+            if not os.path.islink(f):
+                self.assertEqual(stat.S_IMODE(os.lstat(f).st_mode) & 0o077, 0, f)
         # The pages' sandbox holds the shell's own cache folder, never the user's whole one.
         web = [p for p, c in descendants(shell.proc.pid).items() if c.startswith("WebKitWebProc")]
         self.assertTrue(web)

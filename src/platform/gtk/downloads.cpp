@@ -1,5 +1,8 @@
 #include "platform/gtk/downloads.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -69,6 +72,16 @@ std::optional<uint64_t> declared_length(WebKitURIResponse* response) {
     return length;
 }
 
+// WebKit's network process writes downloads with the private file-creation mask it was started
+// with (website data is this user's alone, see create_web_context). A download is the user's own
+// file: it gets the mode the user's mask gives any new file. The mask is read by setting one,
+// the private one, for the instant it takes. A link in the file's place is left alone.
+void give_usual_mode(const fs::path& file) {
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    (void)::fchmodat(AT_FDCWD, file.c_str(), 0666 & ~mask, AT_SYMLINK_NOFOLLOW);
+}
+
 // A failed download is followed by this signal too: the outcome is what on_failed recorded.
 void report_finished(WebKitDownload* download, Downloads* d) {
     if (auto* p = static_cast<fs::path*>(g_object_get_data(G_OBJECT(download), kPathKey))) d->reserved.erase(*p);
@@ -80,6 +93,7 @@ void report_finished(WebKitDownload* download, Downloads* d) {
         GCharPtr file(g_filename_from_uri(dest, nullptr, nullptr));
         saved = file ? file.get() : dest;
     }
+    if (ok && saved) give_usual_mode(*saved);
     d->events->download_finished(saved, ok);
 }
 

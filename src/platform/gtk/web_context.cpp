@@ -1,10 +1,13 @@
 #include "platform/gtk/web_context.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "core/domains.h"
+#include "core/private_files.h"
 #include "core/shell_config.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/page_scheme.h"
@@ -21,6 +24,18 @@ bool ensure_private_dir(const std::filesystem::path& dir) {
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, ec);
     return !ec;
 }
+
+// The file-creation mask for one stretch of code, given back on the way out.
+class PrivateFileMask {
+public:
+    PrivateFileMask() : before_(::umask(077)) {}
+    ~PrivateFileMask() { ::umask(before_); }
+    PrivateFileMask(const PrivateFileMask&) = delete;
+    PrivateFileMask& operator=(const PrivateFileMask&) = delete;
+
+private:
+    mode_t before_;
+};
 
 }  // namespace
 
@@ -40,6 +55,15 @@ bool give_web_processes_own_cache(const std::filesystem::path& dir) {
 
 WebKitWebContext* create_web_context(const ShellConfig& config, const std::optional<std::filesystem::path>& data,
                                      const std::optional<std::filesystem::path>& cache, bool sandbox) {
+    // Files an earlier version left readable to others (the cookies, cache records) are closed.
+    for (const auto& dir : {data, cache})
+        if (dir) (void)keep_tree_private(*dir);
+    // WebKit's network process writes the cookies, the caches and the rest of the website data,
+    // with the modes its file-creation mask leaves. It is started below, when the cookie storage
+    // is set, and keeps the mask it started with: 077 makes its files 0600 and its folders 0700.
+    // The mask is the whole process's for this stretch, which runs before the shell starts any
+    // worker thread; whatever else were made meanwhile would only come out more private.
+    PrivateFileMask private_files;
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data ? data->c_str() : nullptr, "base-cache-directory",
         cache ? cache->c_str() : nullptr, nullptr));

@@ -14,7 +14,8 @@ struct ShellConfig;
 namespace vo::gtk {
 
 // A new context for the shell's web views, keeping website data and cache in these folders
-// (the web view's defaults where one cannot be named); its pages run in WebKit's sandbox when
+// (the web view's defaults where one cannot be named), for this user alone: folders 0700, files
+// 0600, those an earlier version left open included. Its pages run in WebKit's sandbox when
 // sandbox is set.
 WebKitWebContext* create_web_context(const ShellConfig& config, const std::optional<std::filesystem::path>& data,
                                      const std::optional<std::filesystem::path>& cache, bool sandbox);
