@@ -13,7 +13,7 @@ namespace vo {
 void update_and_runner(App& app) {
     // One updater serves the whole run; none (no manifest address, an unusable key) means no
     // checks at all.
-    const auto updater = Updater::build(update_context(app.config, app.target, app.paths));
+    const auto updater = Updater::build(update_context(app.config, app.target, app.paths, app.clock));
     const Updater* checks = updater ? &*updater : nullptr;
     // The update comes before the launch: a start that installs one restarts from here and
     // never launches the runner of the old version.

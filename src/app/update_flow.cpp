@@ -27,10 +27,12 @@ std::optional<UpdateOffer> offered_update(const Updater& updater, std::chrono::s
     return *offer;
 }
 
-// The page shows its failure, then the update window goes and the main window comes back.
-// Statements to a window that is not there are dropped by the platform.
-void show_failure(App& app) {
-    app.desktop.eval_script(kUpdateWindow, kShowFailure);
+// The page shows its failure (with how much room an update that did not fit needs), then the
+// update window goes and the main window comes back. Statements to a window that is not there
+// are dropped by the platform.
+void show_failure(App& app, const std::optional<NoRoom>& no_room = std::nullopt) {
+    app.desktop.eval_script(kUpdateWindow, no_room ? no_room_failure(no_room->needed, no_room->available)
+                                                   : std::string(kShowFailure));
     app.clock.sleep_for(3s);
     app.desktop.close_window(kUpdateWindow);
     app.desktop.show_window(kMainWindow);
@@ -64,20 +66,25 @@ StartupUpdate startup_update_check(App& app, const Updater* updater) {
     app.desktop.open_update_window(page_data_script(app.config.identity.version, offer.version));
 
     DownloadProgress progress;
+    std::optional<NoRoom> no_room;
     // A lost update page ends the download at once (the flag cancels it) rather than after the
     // download's whole time limit.
     auto package = updater->download(
         offer, kDownloadLimit,
-        [&](uint64_t chunk, std::optional<uint64_t> length) {
+        [&](uint64_t downloaded, std::optional<uint64_t> length) {
             // Progress must not overwrite a failure display already shown.
             if (abandoned.load()) return;
-            if (auto statement = progress.on_chunk(chunk, length)) app.desktop.eval_script(kUpdateWindow, *statement);
+            if (auto statement = progress.at(downloaded, length)) app.desktop.eval_script(kUpdateWindow, *statement);
         },
-        &abandoned);
+        &abandoned, &no_room);
     if (abandoned.load()) return StartupUpdate::NoRestart;  // its failure display ran
     if (!package) {
-        log_line(app, "khong tai duoc ban " + offer.version + ": " + package.error());
-        show_failure(app);
+        if (no_room)
+            log_line(app, "khong du cho trong de tai ban " + offer.version + ": can " + megabytes(no_room->needed) +
+                              ", con " + megabytes(no_room->available));
+        else
+            log_line(app, "khong tai duoc ban " + offer.version + ": " + package.error());
+        show_failure(app, no_room);
         return StartupUpdate::NoRestart;
     }
 

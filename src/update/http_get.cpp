@@ -37,8 +37,59 @@ struct Transfer {
     bool not_ok = false;
     bool sink_failed = false;
     bool cancelled = false;
-    std::string gathered;  // body not yet handed to the sink
+    bool head_told = false;  // on_head heard of the reply whose body arrives
+    bool head_refused = false;
+    HttpHead head;           // of the latest reply
+    std::string gathered;    // body not yet handed to the sink
 };
+
+// Each header line of each reply, redirects included: a status line starts a new head.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->head.headers.clear();
+        return line.size();
+    }
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return line.size();
+    auto trim = [](std::string_view v) {
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n'))
+            v.remove_suffix(1);
+        return std::string(v);
+    };
+    t->head.headers.emplace_back(ascii_lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+    return line.size();
+}
+
+// Tells on_head of the reply once, before any of its body goes on.
+bool tell_head(Transfer* t) {
+    if (t->head_told || !t->request->on_head) return true;
+    t->head_told = true;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->head.status);
+    if (t->request->on_head(t->head)) return true;
+    t->head_refused = true;
+    return false;
+}
+
+bool link_failure(CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return true;
+        default:
+            return false;
+    }
+}
 
 bool hand_on_gathered(Transfer* t) {
     if (t->gathered.empty()) return true;
@@ -69,6 +120,7 @@ size_t on_data(char* data, size_t size, size_t count, void* user) {
         t->too_large = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    if (!tell_head(t)) return CURL_WRITEFUNC_ERROR;
     curl_off_t announced = -1;
     curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
     t->received += n;
@@ -124,7 +176,16 @@ bool host_under_domain(std::string_view host, std::string_view domain) {
     return host_on_domain(ascii_lower(host), domain);
 }
 
-Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
+std::optional<std::string> HttpHead::header(std::string_view name) const {
+    for (const auto& [key, value] : headers)
+        if (key == name) return value;
+    return std::nullopt;
+}
+
+Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust, HttpFailure* failure) {
+    HttpFailure ignored;
+    HttpFailure& why = failure ? *failure : ignored;
+    why = HttpFailure::Final;
     auto host = host_of(request.url);
     if (!host) return err("not an https address: " + request.url);
     global_init_once();
@@ -136,6 +197,12 @@ Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
     std::string accept = "Accept: " + request.accept;
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, accept.c_str()),
                                                                          curl_slist_free_all);
+    for (const auto& h : request.headers) {
+        curl_slist* more = curl_slist_append(headers.get(), h.c_str());
+        if (!more) return err("the HTTP client did not start");
+        headers.release();
+        headers.reset(more);
+    }
     CURL* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
@@ -148,6 +215,12 @@ Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    if (request.stall_limit.count() > 0) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit.count()));
+    }
     if (request.cancel) {
         curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
         curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
@@ -169,15 +242,22 @@ Result<HttpReply> http_get(const HttpGet& request, const TlsTrust& trust) {
     CURLcode rc = curl_easy_perform(c);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.reply.status);
     if (t.not_ok) {
+        why = HttpFailure::None;
         t.reply.body.clear();
         return std::move(t.reply);
     }
-    if (rc == CURLE_OK && request.sink && !hand_on_gathered(&t)) t.sink_failed = true;
+    // What arrived before a broken link is as good as the rest: a caller resumes after it.
+    if (request.sink && !t.too_large && !t.sink_failed && !t.head_refused && !hand_on_gathered(&t)) t.sink_failed = true;
+    if (rc == CURLE_OK && t.reply.status >= 200 && t.reply.status <= 299 && !tell_head(&t))
+        return err("refused the reply");
     if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED) return err("the reply is larger than allowed");
     if (t.cancelled) return err("cancelled");
+    if (t.head_refused) return err("refused the reply");
     if (t.sink_failed) return err("cannot keep the reply");
+    if (link_failure(rc)) why = HttpFailure::Link;
     if (rc == CURLE_OPERATION_TIMEDOUT) return err("no reply within the time limit");
     if (rc != CURLE_OK) return err(std::string("request failed: ") + curl_easy_strerror(rc));
+    why = HttpFailure::None;
     if (t.reply.status < 200 || t.reply.status > 299) t.reply.body.clear();
     // Moved, not copied: a body kept in memory may be the whole package, and a copy would fault
     // in and fill as many fresh pages again.

@@ -28,6 +28,14 @@ std::optional<std::string> text_member(const json& obj, const char* key) {
     return it->get<std::string>();
 }
 
+// A byte count: absent, or a whole number that is not negative.
+Result<std::optional<uint64_t>> size_member(const json& obj, const char* key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || it->is_null()) return std::optional<uint64_t>();
+    if (!it->is_number_unsigned()) return err(std::string("manifest: \"") + key + "\" is not a byte count");
+    return std::optional<uint64_t>(it->get<uint64_t>());
+}
+
 }  // namespace
 
 bool is_rfc3339_date_time(std::string_view s) {
@@ -83,11 +91,15 @@ Result<std::optional<UpdateOffer>> read_manifest(long status, std::string_view b
     auto url = text_member(*entry, "url");
     auto signature = text_member(*entry, "signature");
     if (!url || !signature) return err("manifest: no \"url\" and \"signature\" for this platform");
+    auto size = size_member(*entry, "size");
+    auto unpacked = size_member(*entry, "unpacked_size");
+    if (!size) return err(size.error());
+    if (!unpacked) return err(unpacked.error());
 
     auto running = parse_semver(running_version);
     if (!running) return err("the running version is not a semantic version: " + running_version);
     if (compare_semver(*version, *running) <= 0) return std::optional<UpdateOffer>();
-    return std::optional<UpdateOffer>(UpdateOffer{*version_text, *url, *signature});
+    return std::optional<UpdateOffer>(UpdateOffer{*version_text, *url, *signature, *size, *unpacked});
 }
 
 }  // namespace vo

@@ -7,7 +7,7 @@
 
 namespace vo {
 
-UpdateContext update_context(const ShellConfig& config, const Target& target, const Paths& paths) {
+UpdateContext update_context(const ShellConfig& config, const Target& target, const Paths& paths, Clock& clock) {
     UpdateContext c;
     c.config = config.updater;
     c.target = target.update_target_name();
@@ -21,6 +21,7 @@ UpdateContext update_context(const ShellConfig& config, const Target& target, co
         c.bundle = err("no executable path: " + exe.error());
     c.pending_file = pending_update_path(paths);
     c.trust = TlsTrust{config.dev_build, config.domain, config.dev_cert_pem};
+    c.clock = &clock;
     return c;
 }
 

@@ -7,10 +7,12 @@
 
 #include "core/result.h"
 #include "core/updater_config.h"
+#include "update/free_space.h"
 #include "update/http_get.h"
 
 namespace vo {
 
+class Clock;
 class Paths;
 class Target;
 struct ShellConfig;
@@ -31,9 +33,12 @@ struct UpdateContext {
     Result<BundlePlace> bundle = err("no executable path");  // the error: why the executable's path is unknown
     std::filesystem::path pending_file;       // where an install records itself for the next start
     TlsTrust trust;                           // what the HTTPS client trusts beyond the system's roots
+    Clock* clock = nullptr;                   // the waits between a download's tries
+    FreeSpaceFn free_space = free_bytes_at;   // the room left beside the bundle
 };
 
-// The context of this shell: its configuration, its target profile and its data directory.
-UpdateContext update_context(const ShellConfig& config, const Target& target, const Paths& paths);
+// The context of this shell: its configuration, its target profile, its data directory and its
+// clock.
+UpdateContext update_context(const ShellConfig& config, const Target& target, const Paths& paths, Clock& clock);
 
 }  // namespace vo

@@ -18,8 +18,16 @@ std::string page_data_script(std::string_view running, std::string_view offered)
     return "window.__CN = { hien: '" + reduce_version(running) + "', moi: '" + reduce_version(offered) + "' };";
 }
 
+std::string no_room_failure(uint64_t needed, uint64_t available) {
+    return "window.cnLoi && window.cnLoi(" + std::to_string(needed) + ", " + std::to_string(available) + ")";
+}
+
 std::optional<std::string> DownloadProgress::on_chunk(uint64_t chunk, std::optional<uint64_t> content_length) {
-    downloaded_ += chunk;
+    return at(downloaded_ + chunk, content_length);
+}
+
+std::optional<std::string> DownloadProgress::at(uint64_t downloaded, std::optional<uint64_t> content_length) {
+    downloaded_ = downloaded;
     int64_t percent = -1;
     if (content_length && *content_length > 0) {
         // In 128 bits: a byte count times 100 must not wrap.

@@ -18,6 +18,9 @@ std::string page_data_script(std::string_view running, std::string_view offered)
 inline constexpr const char* kStepInstalling = "window.cnBuoc && window.cnBuoc('cai')";
 inline constexpr const char* kStepRestarting = "window.cnBuoc && window.cnBuoc('mo_lai')";
 inline constexpr const char* kShowFailure = "window.cnLoi && window.cnLoi()";
+// The failure of an update that does not fit on the disk: the page says how much it needs and
+// how much is free (bytes, in decimal).
+std::string no_room_failure(uint64_t needed, uint64_t available);
 
 // Progress of one download. Each chunk may change the whole percentage; the page hears only
 // the changes, so a download says at most 101 things, and nothing when its length is unknown.
@@ -25,6 +28,9 @@ class DownloadProgress {
 public:
     // Counts a chunk; the statement to evaluate when the percentage changed.
     std::optional<std::string> on_chunk(uint64_t chunk, std::optional<uint64_t> content_length);
+    // The same for the whole count so far: a download resumed after a broken link goes on from
+    // where it was, one started again goes back.
+    std::optional<std::string> at(uint64_t downloaded, std::optional<uint64_t> content_length);
 
     uint64_t downloaded() const { return downloaded_; }
 

@@ -1,7 +1,5 @@
 #include "update/updater.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,30 +62,40 @@ Status Updater::installable() const {
 }
 
 Result<PackageFile> Updater::download(const UpdateOffer& offer, std::chrono::seconds limit,
-                                      const ChunkFn& on_chunk, const std::atomic<bool>* cancel) const {
+                                      const ProgressFn& progress, const std::atomic<bool>* cancel,
+                                      std::optional<NoRoom>* no_room) const {
     if (!context_.bundle) return err("download: " + context_.bundle.error());
+    if (!context_.clock) return err("download: no clock");
     const fs::path& dir = context_.bundle->dir;
     // Beside the bundle: the package is as large as the bundle, and unpacks on the same disk.
-    std::string tmpl = (dir.parent_path() / ("." + dir.filename().string() + ".download-XXXXXX")).string();
-    UniqueFd fd{::mkostemp(tmpl.data(), O_CLOEXEC)};
-    if (!fd) return err("download: cannot make a file beside the bundle: " + os_error_text(errno));
-    PackageFile file{fs::path(tmpl), std::move(fd)};
-    const int out = file.fd();
-
-    HttpGet request{offer.url, "application/octet-stream", limit, kMaxPackage, on_chunk, nullptr, cancel};
-    request.sink = [&](std::string_view piece) { return write_all(out, piece) == 0; };
-    auto reply = http_get(request, context_.trust);
-    if (!reply) return err("download: " + reply.error());
-    if (reply->status < 200 || reply->status > 299) return err("download: status " + std::to_string(reply->status));
+    const fs::path file = dir.parent_path() / ("." + dir.filename().string() + ".download");
+    PackageDownload d;
+    d.url = offer.url;
+    d.file = file;
+    d.validator_file = fs::path(file.string() + ".json");
+    d.size = offer.size;
+    d.unpacked_size = offer.unpacked_size;
+    d.limit = limit;
+    d.max_size = kMaxPackage;
+    d.progress = progress;
+    d.cancel = cancel;
+    d.free_space = context_.free_space ? context_.free_space : FreeSpaceFn(free_bytes_at);
+    d.clock = context_.clock;
+    auto fd = download_package(d, context_.trust, no_room);
+    if (!fd) return err("download: " + fd.error());
+    // From here the file is the package's: it goes with the PackageFile, whatever happens.
+    PackageFile package{file, std::move(*fd)};
+    const int out = package.fd();
     if (::fsync(out) != 0) return err("download: " + os_error_text(errno));
 
+    // The whole file is verified, whatever number of tries put it together.
     auto comment = verify_fd_signature(out, offer.signature, key_);
     if (!comment) return err("download: " + comment.error());
     // A valid signature alone would let an old package pass for a newer version, or one made for
     // another system: the signed comment must name this very release.
     const std::string wanted = release_comment(offer.version, context_.target, context_.arch);
     if (*comment != wanted) return err("download: the package is signed as \"" + *comment + "\", not \"" + wanted + "\"");
-    return file;
+    return package;
 }
 
 Status Updater::install(const PackageFile& package, const std::string& version) const {

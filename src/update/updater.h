@@ -16,6 +16,8 @@
 #include "core/minisign.h"
 #include "core/result.h"
 #include "core/unique_fd.h"
+#include "update/free_space.h"
+#include "update/package_download.h"
 #include "update/update_context.h"
 
 namespace vo {
@@ -26,11 +28,9 @@ struct UpdateOffer {
     std::string version;
     std::string url;
     std::string signature;  // the package's detached signature, Base64 text as the manifest gives it
+    std::optional<uint64_t> size{};           // the package's bytes, when the manifest says
+    std::optional<uint64_t> unpacked_size{};  // the bundle's bytes once unpacked, when the manifest says
 };
-
-// Called for every chunk of the package as it arrives: the chunk's length, and the length the
-// response announced (nothing when it announced none).
-using ChunkFn = std::function<void(uint64_t chunk, std::optional<uint64_t> content_length)>;
 
 // A downloaded package: a file beside the bundle, removed when this goes, and held open from
 // its download to its install, so that the bytes unpacked are the bytes whose signature was
@@ -64,14 +64,17 @@ public:
     // that is not a usable manifest.
     Result<std::optional<UpdateOffer>> check(std::chrono::seconds limit) const;
 
-    // Downloads the offer's package into a file beside the bundle, the request ending after
-    // `limit`, calling on_chunk as it arrives, and returns it once the signature verifies and
-    // its trusted comment names this release (the offer's version, this build's target and
-    // arch); an error for a status outside 2xx, a network failure, the time limit or a signature
-    // that does not do both. Once `cancel` is set (when given), the download ends at once with an
-    // error, whether bytes are arriving or not.
-    Result<PackageFile> download(const UpdateOffer& offer, std::chrono::seconds limit, const ChunkFn& on_chunk,
-                                 const std::atomic<bool>* cancel = nullptr) const;
+    // Downloads the offer's package into a file beside the bundle (see package_download.h: a
+    // broken link is resumed, tries and waits end after `limit`), telling `progress` how far it
+    // is, and returns it once the signature over the whole file verifies and its trusted comment
+    // names this release (the offer's version, this build's target and arch); an error for a
+    // status outside 2xx, a link that stays broken, the time limit, too little room on the disk
+    // (then `no_room`, when given, says how much is needed) or a signature that does not do
+    // both. Once `cancel` is set (when given), the download ends at once with an error, whether
+    // bytes are arriving or not.
+    Result<PackageFile> download(const UpdateOffer& offer, std::chrono::seconds limit, const ProgressFn& progress,
+                                 const std::atomic<bool>* cancel = nullptr,
+                                 std::optional<NoRoom>* no_room = nullptr) const;
 
     // Whether the running bundle may be replaced at all (see check_installable).
     Status installable() const;

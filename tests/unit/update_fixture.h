@@ -74,7 +74,12 @@ protected:
     // The time limit the tests' requests get.
     static constexpr std::chrono::seconds kLimit{15};
     // An updater of this shell as the fixture has it now.
-    Result<Updater> updater() { return Updater::build(update_context(config_, target_, paths_)); }
+    Result<Updater> updater() { return Updater::build(context()); }
+    UpdateContext context() {
+        UpdateContext c = update_context(config_, target_, paths_, clock_);
+        if (free_space_) c.free_space = free_space_;
+        return c;
+    }
 
     // The manifest's "signature" for bytes, as the release of `version` signs them.
     std::string sign(const std::string& bytes, const std::string& version = "0.1.44") const {
@@ -83,6 +88,7 @@ protected:
 
     fs::path bundle() const { return home() / "bundle"; }
 
+    FreeSpaceFn free_space_;  // set: stands for the disk's free space
     TempDir package_dir_;
     std::deque<PackageFile> packages_;
     BundleTarget target_;

@@ -110,8 +110,9 @@ TEST_F(UpdateDownload, ReturnsTheVerifiedPackageAndReportsItsChunks) {
         int chunks = 0;
         std::vector<std::optional<uint64_t>> lengths;
         UpdateOffer offer{"0.1.44", peer_.origin() + (announced ? "/pkg" : "/pkg-unannounced"), sign(package_)};
-        auto file = u->download(offer, kLimit, [&](uint64_t n, std::optional<uint64_t> length) {
-            total += n;
+        auto file = u->download(offer, kLimit, [&](uint64_t downloaded, std::optional<uint64_t> length) {
+            EXPECT_GE(downloaded, total);
+            total = downloaded;
             ++chunks;
             lengths.push_back(length);
         });

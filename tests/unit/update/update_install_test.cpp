@@ -430,7 +430,7 @@ TEST_F(UpdateInstall, MacAppBundleIsReplacedWhole) {
     mac.exe = app_dir / "Contents/MacOS/morvessin";
     write_script(*mac.exe, "echo old");
     mark_bundle(app_dir, "0.1.43");
-    auto u = Updater::build(update_context(config_, mac, paths_));
+    auto u = Updater::build(update_context(config_, mac, paths_, clock_));
     ASSERT_TRUE(u);
 
     // not the .app layout
