@@ -108,6 +108,9 @@ class UpdatePage(unittest.TestCase):
              {"mo": False, "width": "100%", "loi": True, "colour": ORANGE}),
             ("failure before any progress", [LOI], ("", "", VI["loi"]),
              {"mo": False, "width": "100%", "loi": True, "colour": ORANGE}),
+            ("an update that does not fit on the disk", ["window.cnLoi && window.cnLoi(419430400, 125829120)"],
+             ("Cần 400.0 MB trống trên ổ đĩa, còn 120.0 MB.", "", VI["loi"]),
+             {"mo": False, "width": "100%", "loi": True, "colour": ORANGE}),
         ]
         for name, statements, (step, amount, note), bar in cases:
             with self.subTest(name):

@@ -263,6 +263,37 @@ TEST_F(UpdateFlow, AStaleUpdateMarkerDoesNotStopTheCheck) {
     EXPECT_EQ(read_text(marker()), "0.1.44");
 }
 
+// An update that does not fit beside the bundle is not fetched at all; the log and the update
+// page's failure say how much room it needs and how much there is.
+TEST_F(UpdateFlow, AnUpdateThatDoesNotFitSaysHowMuchRoomItNeeds) {
+    const uint64_t size = package_.size(), unpacked = 300u * 1048576u, free = 120u * 1048576u;
+    answer(TlsPeer::reply(200, json{{"version", "0.1.44"},
+                                    {"url", peer_.origin() + "/pkg"},
+                                    {"signature", sign(package_)},
+                                    {"size", size},
+                                    {"unpacked_size", unpacked}}
+                                   .dump()));
+    free_space_ = [&](const fs::path&) -> Result<uint64_t> { return free; };
+    EXPECT_EQ(startup_check(), StartupUpdate::NoRestart);
+
+    for (const auto& r : peer_.requests()) EXPECT_NE(r.rfind("GET /pkg ", 0), 0u) << r;
+    EXPECT_EQ(update_window_scripts(), std::vector<std::string>{"window.cnLoi && window.cnLoi(" +
+                                                                std::to_string(size + unpacked) + ", " +
+                                                                std::to_string(free) + ")"});
+    auto calls = window_calls();
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(calls.end() - 3, calls.end()),
+              (std::vector<std::string>{"close cap-nhat", "show main", "focus main"}));
+    EXPECT_EQ(log_lines().back(), "khong du cho trong de tai ban 0.1.44: can " + megabytes(size + unpacked) +
+                                      ", con 120.0 MB");
+    EXPECT_EQ(read_text(bundle() / "only-in-old"), "old");
+    EXPECT_FALSE(fs::exists(marker()));
+
+    // With the room there, the same offer installs.
+    free_space_ = [&](const fs::path&) -> Result<uint64_t> { return size + unpacked; };
+    EXPECT_EQ(startup_check(), StartupUpdate::Restart);
+}
+
 TEST_F(UpdateFlow, AnUpdatePageLostMidwayShowsTheFailureAndInstallsNothing) {
     offer("0.1.44", sign(package_));
     // The update page's web process dies while the window is up: the failure display runs on a

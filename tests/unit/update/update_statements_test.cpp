@@ -46,5 +46,16 @@ TEST(DownloadProgress, UnknownLengthSaysNothingAndOverrunStopsAtAHundred) {
     EXPECT_EQ(big.on_chunk(UINT64_MAX / 2, UINT64_MAX), "window.cnTienDo && window.cnTienDo(49, 9223372036854775807)");
 }
 
+// Counted from the bytes on disk: a resumed download goes on from its share, one started
+// again goes back to it.
+TEST(DownloadProgress, FollowsTheBytesOnDisk) {
+    DownloadProgress p;
+    EXPECT_EQ(p.at(4000, 10000), "window.cnTienDo && window.cnTienDo(40, 4000)");
+    EXPECT_FALSE(p.at(4000, 10000));
+    EXPECT_EQ(p.on_chunk(1000, 10000), "window.cnTienDo && window.cnTienDo(50, 5000)");
+    EXPECT_EQ(p.at(0, 10000), "window.cnTienDo && window.cnTienDo(0, 0)");
+    EXPECT_EQ(no_room_failure(419430400, 125829120), "window.cnLoi && window.cnLoi(419430400, 125829120)");
+}
+
 }  // namespace
 }  // namespace vo::testing
