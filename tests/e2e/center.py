@@ -3,7 +3,8 @@ certificate, answering for every host under morvessin.localhost, plus plain HTTP
 
 Pages are registered per host and path. Every center answers /ip the way the startup page
 expects (JSON, `Access-Control-Allow-Origin: *`), and test pages POST what they saw to /report,
-which the test then waits for. Every request is recorded. Run inside the test's private network
+which the test then waits for. Every request is recorded, with the body bytes sent. A response
+with an ETag answers `Range: bytes=N-` under a matching `If-Range` with the rest of its body. Run inside the test's private network
 namespace (harness.isolate_network) so the ports are the test's own.
 """
 import http.server
@@ -50,6 +51,8 @@ class Center:
     def __init__(self):
         self.routes = {}  # (host or "*", path) -> Response or callable(count) -> Response
         self.requests = []  # (scheme, method, host, path), in arrival order
+        self.ranges = []  # (host, path, the Range header or None), in arrival order
+        self.sent = {}  # (host, path) -> body bytes sent
         self.reports = []  # (host, {"what": ..., "data": ...}) in arrival order
         self.cond = threading.Condition()
         self.route("*", "/chung.js", Response(200, COMMON_JS, {"Content-Type": "text/javascript"}))
@@ -116,20 +119,35 @@ class Center:
                     center.requests.append((scheme, method, self._host(), self._path()))
                     return sum(1 for r in center.requests if r[2:] == (self._host(), self._path()))
 
+            def _count(self, n):
+                with center.cond:
+                    key = (self._host(), self._path())
+                    center.sent[key] = center.sent.get(key, 0) + n
+
             def _send(self, r):
-                self.send_response(r.status)
-                headers = {"Cache-Control": "no-store", "Access-Control-Allow-Origin": "*"}
+                status, body, headers = r.status, r.body, {"Cache-Control": "no-store",
+                                                           "Access-Control-Allow-Origin": "*"}
                 headers.update(r.headers)
+                asked = self.headers.get("Range")
+                if asked and "ETag" in r.headers and self.headers.get("If-Range") == r.headers["ETag"] \
+                        and asked.startswith("bytes=") and asked.endswith("-") and asked[6:-1].isdigit() \
+                        and int(asked[6:-1]) < len(r.body):
+                    start = int(asked[6:-1])
+                    status, body = 206, r.body[start:]
+                    headers["Content-Range"] = "bytes %d-%d/%d" % (start, len(r.body) - 1, len(r.body))
+                self.send_response(status)
                 for k, v in headers.items():
                     self.send_header(k, v)
-                self.send_header("Content-Length", str(len(r.body)))
+                self.send_header("Content-Length", str(len(body)))
                 if r.truncate_to is not None:
                     self.send_header("Connection", "close")
                 self.end_headers()
                 if r.truncate_to is None:
-                    self.wfile.write(r.body)
+                    self.wfile.write(body)
+                    self._count(len(body))
                     return
-                self.wfile.write(r.body[:r.truncate_to])
+                self.wfile.write(body[:r.truncate_to])
+                self._count(len(body[:r.truncate_to]))
                 self.wfile.flush()
                 self.close_connection = True
                 if r.reset:
@@ -137,6 +155,8 @@ class Center:
 
             def do_GET(self):
                 count = self._record("GET")
+                with center.cond:
+                    center.ranges.append((self._host(), self._path(), self.headers.get("Range")))
                 path = self._path()
                 r = center.routes.get((self._host(), path)) or center.routes.get(("*", path))
                 if callable(r):

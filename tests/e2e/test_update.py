@@ -159,6 +159,27 @@ class Update(CenterCase, unittest.TestCase):
         with open(os.path.join(self.home.data, "vua-cap-nhat.txt")) as f:
             self.assertEqual(f.read(), NEW)  # for the new instance's first cap_nhat_xem
 
+    def test_a_download_cut_half_way_resumes_and_installs(self):
+        # The first reply stops half-way through the package; the next ones answer the rest.
+        half = len(self.package) // 2
+        tag = '"goi-%s"' % NEW
+        self.center.route(APP, "/goi.tar.gz", lambda count: Response(
+            200, self.package, {"Content-Type": "application/octet-stream", "ETag": tag},
+            truncate_to=half if count == 1 else None))
+        self.offer(self.signature)
+        shell = self.start()
+        wait_for(self.update_window_seen, 60, what="the update window")
+        self.assertEqual(shell.wait(180), 0)
+
+        with open(os.path.join(self.bundle, "ban-moi.txt")) as f:
+            self.assertEqual(f.read(), NEW)
+        self.assertEqual(sorted(os.listdir(self.lib)), ["ghi-chu.txt", "morvessin"])
+        self.assertEqual([r[2] for r in self.center.ranges if r[1] == "/goi.tar.gz"], [None, "bytes=%d-" % half])
+        sent = self.center.sent[(APP, "/goi.tar.gz")]
+        self.assertLess(sent, 1.6 * len(self.package))
+        print("package %d bytes, cut at %d, %d bytes sent in all (%.2f x)"
+              % (len(self.package), half, sent, sent / len(self.package)), file=sys.stderr)
+
     def test_a_signature_that_does_not_verify_changes_nothing_and_the_runner_starts(self):
         other = os.path.join(self.home.path, "other.tar.gz")
         with open(other, "wb") as f:
