@@ -164,6 +164,8 @@ Status extract(const InstallRequest& req, const fs::path& into) {
         if (!rel) return err(rel.error());
         if (archive_entry_hardlink(entry)) return err("a hard link: " + rel->string());
         auto type = archive_entry_filetype(entry);
+        // A release never ships one: a set-id bit is an attack, not a mode to tone down.
+        if (archive_entry_perm(entry) & (S_ISUID | S_ISGID)) return err("a set-id bit: " + rel->string());
         if (type == AE_IFLNK) {
             if (auto ok = check_link(*rel, archive_entry_symlink(entry)); !ok) return ok;
         } else if (type != AE_IFREG && type != AE_IFDIR) {
@@ -182,8 +184,8 @@ Status extract(const InstallRequest& req, const fs::path& into) {
             continue;  // the root folder itself: the staging folder stands for it
         }
         archive_entry_set_pathname(entry, (into / *rel).c_str());
-        // No set-id bits, and nothing another user could write: a signed package still does not
-        // get to make the bundle writable by others.
+        // Nothing another user could write: a signed package still does not get to make the
+        // bundle writable by others.
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0755);
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
             return err(std::string("cannot unpack ") + rel->string() + ": " + archive_text(out.get(), "unwritable entry"));

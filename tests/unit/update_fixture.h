@@ -87,6 +87,21 @@ protected:
     }
 
     fs::path bundle() const { return home() / "bundle"; }
+    // Every file under the folder that holds the bundle, with its content (links as "-> target").
+    std::map<std::string, std::string> tree() const {
+        std::map<std::string, std::string> t;
+        for (auto it = fs::recursive_directory_iterator(home()); it != fs::recursive_directory_iterator(); ++it) {
+            std::string rel = it->path().lexically_relative(home()).string();
+            if (rel.rfind(".local", 0) == 0) continue;  // the shell's data folder
+            if (it->is_symlink())
+                t[rel] = "-> " + fs::read_symlink(it->path()).string();
+            else if (it->is_regular_file())
+                t[rel] = read_text(it->path());
+            else
+                t[rel] = "/";
+        }
+        return t;
+    }
 
     FreeSpaceFn free_space_;  // set: stands for the disk's free space
     TempDir package_dir_;

@@ -1,8 +1,6 @@
 // Installing a package in place of the bundle: real archives, real folders. A refused package
 // leaves the old bundle exactly as it was and nothing of the new one behind; an install stopped
 // at any point leaves the next start a whole bundle.
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,59 +11,11 @@
 #include "update/bundle_marker.h"
 #include "update/bundle_swap.h"
 #include "update/pending_update.h"
+#include "package_archive.h"
 #include "update_fixture.h"
 
 namespace vo::testing {
 namespace {
-
-// One entry of a hand-made archive.
-struct Entry {
-    std::string path;
-    unsigned type = AE_IFREG;
-    std::string content;  // file data, or the link target
-    unsigned mode = 0644;
-    bool hardlink = false;
-};
-
-std::string tar_gz(const std::vector<Entry>& entries) {
-    std::string out;
-    archive* a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* user, const void* buf, size_t n) -> la_ssize_t {
-            static_cast<std::string*>(user)->append(static_cast<const char*>(buf), n);
-            return static_cast<la_ssize_t>(n);
-        },
-        nullptr);
-    for (const auto& e : entries) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, e.path.c_str());
-        archive_entry_set_filetype(entry, e.type);
-        archive_entry_set_perm(entry, e.mode);
-        if (e.hardlink) {
-            archive_entry_set_hardlink(entry, e.content.c_str());
-        } else if (e.type == AE_IFLNK) {
-            archive_entry_set_symlink(entry, e.content.c_str());
-        } else if (e.type == AE_IFREG) {
-            archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
-        }
-        archive_write_header(a, entry);
-        if (e.type == AE_IFREG && !e.hardlink) archive_write_data(a, e.content.data(), e.content.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return out;
-}
-
-// The marker a package of this application at `version` carries.
-Entry marker_entry(const std::string& version, const std::string& identifier = "io.morvessin.app") {
-    return {"morvessin-bundle.json", AE_IFREG, nlohmann::json{{"identifier", identifier}, {"version", version}}.dump()};
-}
-
-Entry release_entry() { return {"morvessin", AE_IFREG, "#!/bin/sh\necho 0.1.44\n", 0755}; }
 
 class UpdateInstall : public UpdateFixture {
 protected:
@@ -78,21 +28,6 @@ protected:
     // The old bundle's marker, listing what its package shipped.
     void mark_old() { mark_bundle(bundle(), "0.1.43", {{"morvessin", "morvessin-bundle.json", "only-in-old", "resources"}}); }
     fs::path pending() const { return data_dir() / "cap-nhat-cho.json"; }
-    // Every file under the folder that holds the bundle, with its content (links as "-> target").
-    std::map<std::string, std::string> tree() const {
-        std::map<std::string, std::string> t;
-        for (auto it = fs::recursive_directory_iterator(home()); it != fs::recursive_directory_iterator(); ++it) {
-            std::string rel = it->path().lexically_relative(home()).string();
-            if (rel.rfind(".local", 0) == 0) continue;  // the shell's data folder
-            if (it->is_symlink())
-                t[rel] = "-> " + fs::read_symlink(it->path()).string();
-            else if (it->is_regular_file())
-                t[rel] = read_text(it->path());
-            else
-                t[rel] = "/";
-        }
-        return t;
-    }
     Status install(const std::string& package, const std::string& version = "0.1.44") {
         return updater().value().install(package_file(package), version);
     }
@@ -503,11 +438,11 @@ TEST_F(UpdateInstall, AnUpdateThatWouldReplaceAUsersEntryIsRefused) {
     EXPECT_FALSE(fs::exists(pending()));
 }
 
-// Whatever modes a signed package carries, nothing installed can be written by others, and no
-// set-id bit survives.
+// Whatever modes a signed package carries, nothing installed can be written by others (a set-id
+// bit refuses the package: see the attacks' table).
 TEST_F(UpdateInstall, NoInstalledEntryIsWritableByOthers) {
     fs::permissions(bundle(), fs::perms(0775));
-    auto r = install(tar_gz({{"morvessin", AE_IFREG, "#!/bin/sh\n", 04777},
+    auto r = install(tar_gz({{"morvessin", AE_IFREG, "#!/bin/sh\n", 0777},
                              {"open", AE_IFDIR, "", 0777},
                              {"open/file", AE_IFREG, "f", 0666},
                              {"group", AE_IFREG, "g", 0664},
