@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "core/migration.h"
 #include "core/paths.h"
+#include "core/rendering_path.h"
 #include "core/shared_state.h"
 #include "core/shell_config.h"
 #include "core/target.h"
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
     Env env = Env::from_process();
     Paths paths(target, env, config->identity.identifier);
     std::string summary = migrate_legacy_data(paths, config->identity.identifier);
+    // WebKit's renderer switches are read from the environment, before GTK starts.
+    const RenderingPath rendering = choose_rendering_path("/", env);
+    apply_rendering_path(rendering);
 
     // 3. Shared state and the platform; 4. build; 5. the event loop.
     SharedState state;
@@ -67,7 +71,7 @@ int main(int argc, char** argv) {
     desktop.after_first_page(
         [&] { start_url_scheme_registration(target, env, identity, desktop, clock, exe); });
     App app{*config, target, env, paths, desktop, login_item, runner, state, clock, std::move(args)};
-    AppEvents events{app, std::move(summary)};
+    AppEvents events{app, {std::move(summary), rendering.log_line}};
     auto status = desktop.run(events, app.args);
     if (!status) {
         std::fprintf(stderr, "khong khoi dong duoc app: %s\n", status.error().c_str());

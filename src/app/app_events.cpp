@@ -20,13 +20,13 @@
 
 namespace vo {
 
-AppEvents::AppEvents(App& app, std::string migration_summary)
+AppEvents::AppEvents(App& app, std::vector<std::string> start_notes)
     : app_(app),
-      migration_summary_(std::move(migration_summary)),
+      start_notes_(std::move(start_notes)),
       executable_(executable_path(app.target, app.args)),
       rules_(navigation_rules(app.config)) {}
 
-Status AppEvents::started() { return setup_hook(app_, migration_summary_); }
+Status AppEvents::started() { return setup_hook(app_, start_notes_); }
 
 void AppEvents::second_launch() { on_second_launch(app_); }
 

@@ -2,6 +2,7 @@
 // The application's side of the desktop's reports: each one handed to the handler that decides
 // it, with what those handlers need.
 #include <string>
+#include <vector>
 
 #include "app/desktop_events.h"
 #include "core/navigation.h"
@@ -12,9 +13,9 @@ struct App;
 
 class AppEvents final : public DesktopEvents {
 public:
-    // migration_summary: what the move of legacy folders did, logged once the start-up runs
-    // (empty: nothing to tell).
-    AppEvents(App& app, std::string migration_summary);
+    // start_notes: what was decided before the desktop started (the move of legacy folders,
+    // the rendering path), logged once the start-up runs; empty ones tell nothing.
+    AppEvents(App& app, std::vector<std::string> start_notes);
 
     Status started() override;
     void second_launch() override;
@@ -38,7 +39,7 @@ private:
     void start_new_instance();
 
     App& app_;
-    std::string migration_summary_;
+    std::vector<std::string> start_notes_;
     // Resolved now: an update replaces the file, and the new instance starts from this path.
     std::string executable_;
     NavigationRules rules_;

@@ -27,9 +27,10 @@ std::string executable_path(const Target& target, const std::vector<std::string>
     return exe ? exe->string() : args.at(0);
 }
 
-Status setup_hook(App& app, const std::string& migration_summary) {
+Status setup_hook(App& app, const std::vector<std::string>& start_notes) {
     log_line(app, startup_line(app.config, app.target));
-    if (!migration_summary.empty()) log_line(app, migration_summary);
+    for (const auto& note : start_notes)
+        if (!note.empty()) log_line(app, note);
     if (auto built = app.desktop.build_main_window(); !built) return built;
     const ShellSettings settings = load_settings(app.paths);
     restore_window_geometry(app, settings);

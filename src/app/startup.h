@@ -23,9 +23,10 @@ bool is_login_start(const std::vector<std::string>& args);
 // This executable: the system's own record of it, else the path the process was started by.
 std::string executable_path(const Target& target, const std::vector<std::string>& args);
 
-// Logs the start, builds and places the main window, handles a start at login and starts the
-// background threads. The error (a window build error) ends the process.
-Status setup_hook(App& app, const std::string& migration_summary);
+// Logs the start with the notes made before it (the move of legacy folders, the rendering path;
+// empty ones are skipped), builds and places the main window, handles a start at login and
+// starts the background threads. The error (a window build error) ends the process.
+Status setup_hook(App& app, const std::vector<std::string>& start_notes);
 
 // Starts the background threads in their fixed order.
 void start_background_threads(App& app);

@@ -36,7 +36,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& o) noexcept {
 ChildProcess::~ChildProcess() = default;
 
 Result<ChildProcess> ChildProcess::spawn(const SpawnSpec& spec) {
-    std::map<std::string, std::string> env = Env::from_process().all();
+    std::map<std::string, std::string> env = Env::for_children().all();
     for (const auto& [k, v] : spec.extra_env) env[k] = v;
     std::vector<std::string> env_strings;
     env_strings.reserve(env.size());

@@ -8,11 +8,10 @@
 #include <cerrno>
 #include <thread>
 
+#include "core/env.h"
 #include "core/os_error.h"
 #include "core/unique_fd.h"
 #include "update/pending_update.h"
-
-extern char** environ;
 
 namespace vo {
 namespace {
@@ -24,6 +23,13 @@ Result<pid_t> spawn(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The next instance decides its own renderer switches: it gets the user's environment.
+    const Env env = Env::for_children();
+    std::vector<std::string> env_strings;
+    for (const auto& [k, v] : env.all()) env_strings.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return err(os_error_text(errno));
     UniqueFd read_end{pipe_fds[0]}, write_end{pipe_fds[1]};
@@ -35,7 +41,7 @@ Result<pid_t> spawn(const std::vector<std::string>& argv) {
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
-        ::execve(args[0], args.data(), environ);
+        ::execve(args[0], args.data(), envp.data());
         int e = errno;
         (void)!::write(write_end.get(), &e, sizeof e);
         ::_exit(127);

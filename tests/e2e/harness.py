@@ -371,7 +371,12 @@ class ShellProcess:
         e = dict(desktop.env)
         e["HOME"] = home.path
         e["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
-        e.update(env or {})
+        # A value of None leaves the variable unset, as a user's session would.
+        for name, value in (env or {}).items():
+            if value is None:
+                e.pop(name, None)
+            else:
+                e[name] = value
         self.desktop = desktop
         self.output_path = os.path.join(desktop.tmp, "shell-%d.out" % time.monotonic_ns())
         self.output = open(self.output_path, "w")

@@ -3,9 +3,11 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include "core/env.h"
 #include "core/permissions.h"
 #include "core/shell_config.h"
 #include "platform/gtk/committed_address.h"
+#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_windows.h"
 #include "platform/gtk/update_window.h"
 #include "platform/gtk/web_context.h"
@@ -46,7 +48,11 @@ void GtkWebViews::open_external(const std::string& url) {
     run_on_ui(threads_, [url] {
         // The system's handler (a browser it may start) must not inherit the shell's blocked signals.
         ExitSignalsUnblocked plain_signals;
-        g_app_info_launch_default_for_uri(url.c_str(), nullptr, nullptr);
+        // Nor the renderer switches the shell set for its own web views: a browser started
+        // here decides its own.
+        GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+        for (const auto& name : variables_set_for_this_process()) g_app_launch_context_unsetenv(context.get(), name.c_str());
+        g_app_info_launch_default_for_uri(url.c_str(), context.get(), nullptr);
     });
 }
 

@@ -9,7 +9,6 @@
 #include "platform/gtk/downloads.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/load_failures.h"
-#include "platform/gtk/view_settings.h"
 #include "platform/gtk/web_process_recovery.h"
 
 namespace vo::gtk {
@@ -30,7 +29,6 @@ Result<MainWindow> create_main_window(NavigationHandoff handoff, DesktopEvents& 
     // The view takes its own reference to the content manager.
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content.get(), nullptr));
-    apply_view_settings(WEBKIT_WEB_VIEW(view));
     gtk_container_add(GTK_CONTAINER(window), view);
     attach_load_failure_handling(WEBKIT_WEB_VIEW(view), config);
     attach_web_process_recovery(WEBKIT_WEB_VIEW(view), events, kMainWindow);

@@ -8,7 +8,6 @@
 #include "core/shell_config.h"
 #include "platform/gtk/bridge.h"
 #include "platform/gtk/gobject_ptr.h"
-#include "platform/gtk/view_settings.h"
 #include "platform/gtk/web_process_recovery.h"
 #include "platform/gtk/webkit_ptr.h"
 
@@ -77,7 +76,6 @@ Result<UpdateWindow> create_update_window(DesktopEvents& events, const ShellConf
     // The view takes its own reference to the content manager.
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content.get(), nullptr));
-    apply_view_settings(WEBKIT_WEB_VIEW(view));
     // A window that cannot be resized takes its content's size: the view asks for exactly this.
     gtk_widget_set_size_request(view, kWidth, kHeight);
     gtk_container_add(GTK_CONTAINER(window), view);

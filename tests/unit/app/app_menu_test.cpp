@@ -57,7 +57,7 @@ TEST_F(AppMenuTest, SetupHookCreatesTheTrayOnlyWhenSwitchedOn) {
         ShellSettings s;
         s.tray_enabled = tray;
         ASSERT_TRUE(save_settings(paths_, s));
-        ASSERT_TRUE(setup_hook(app_, ""));
+        ASSERT_TRUE(setup_hook(app_, {}));
         EXPECT_EQ(shell_.tray, tray);
     }
     ASSERT_EQ(shell_.tray_items.size(), 2u);

@@ -255,7 +255,7 @@ TEST_F(CloseFlow, AcknowledgedQuestionHoldsEveryCloseUntilThePageAnswers) {
 TEST_F(CloseFlow, APageLostWithTheQuestionItTookVoidsItAndTheNextCloseAsksAgain) {
     // The page's web process dies while the handshake still waits, or later while the user
     // thinks: either way no page will answer, and every way of quitting must not stay held.
-    AppEvents events{app, ""};
+    AppEvents events{app, {}};
     for (bool during_wait : {true, false}) {
         SCOPED_TRACE(during_wait ? "lost during the handshake's wait" : "lost after it");
         stopped_ = false;
@@ -296,7 +296,7 @@ TEST_F(CloseFlow, APageLostWithTheQuestionItTookVoidsItAndTheNextCloseAsksAgain)
 
 TEST_F(CloseFlow, APageLostBeforeItTookTheQuestionLeavesTheWaitToQuit) {
     runner_reporting(3);
-    AppEvents events{app, ""};
+    AppEvents events{app, {}};
     page_clock_.during_long_sleep = [&] { events.web_process_ended(kMainWindow, WebProcessRecovery::Reload); };
     on_main_close_requested(app);
     EXPECT_EQ(run_threads(), (std::vector<std::string>{"close-handshake", "quit"}));

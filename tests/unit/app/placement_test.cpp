@@ -202,7 +202,7 @@ TEST_F(Placement, LoginStartHidesWithTrayAndMinimizesWithout) {
         ASSERT_TRUE(save_settings(paths_, s));
         shell_.calls.clear();
         app_.args = {"/usr/bin/morvessin", "--tu-khoi-dong"};
-        ASSERT_TRUE(setup_hook(app_, ""));
+        ASSERT_TRUE(setup_hook(app_, {}));
         EXPECT_EQ(shell_.calls.back(), tray ? "hide main" : "minimize main");
     }
     EXPECT_NE(vo_log().find("] mo vo 0.1.43 (linux x86_64)\n[1760000000] mo cung may\n"), std::string::npos);
@@ -218,7 +218,7 @@ TEST(LoginArgument, MatchedOnlyAsAWholeArgument) {
 
 TEST_F(Placement, SetupHookBuildErrorIsReturned) {
     shell_.build_error = "no display";
-    auto r = setup_hook(app_, "");
+    auto r = setup_hook(app_, {});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "no display");
 }
