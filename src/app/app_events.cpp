@@ -55,6 +55,8 @@ void AppEvents::start_new_instance() {
 
 void AppEvents::tray_item_clicked(std::string_view id) { on_tray_item(app_, id); }
 
+void AppEvents::tray_host_changed(bool present) { on_tray_host_changed(app_, present); }
+
 BridgeReply AppEvents::bridge_message(std::string_view window, const std::string& document_address,
                                       std::string_view message) {
     // A handler that throws fails its call with the exception's text; the page gets its answer.

@@ -60,6 +60,8 @@ public:
 
     // A tray menu item with this identifier was clicked.
     virtual void tray_item_clicked(std::string_view id) = 0;
+    // A tray host appeared (present) or went away (a panel that restarts or crashes).
+    virtual void tray_host_changed(bool present) = 0;
 
     // A page's message through the bridge of the window with this label, judged on the address
     // of the document that window last committed. The reply goes back to the page unchanged.

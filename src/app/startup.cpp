@@ -34,11 +34,14 @@ Status setup_hook(App& app, const std::vector<std::string>& start_notes) {
     if (auto built = app.desktop.build_main_window(); !built) return built;
     const ShellSettings settings = load_settings(app.paths);
     restore_window_geometry(app, settings);
-    if (settings.tray_enabled) create_tray(app);
+    if (settings.tray_enabled) {
+        create_tray(app);
+        log_line(app, tray_host_line(app.desktop.tray_host_present()));
+    }
     if (is_login_start(app.args)) {
         log_line(app, "mo cung may");
         if (settings.tray_enabled)
-            app.desktop.hide_window(kMainWindow);
+            put_main_window_away(app);
         else
             app.desktop.minimize_window(kMainWindow);
     }

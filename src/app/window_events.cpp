@@ -4,6 +4,7 @@
 #include "app/close_flow.h"
 #include "app/notifications.h"
 #include "app/placement.h"
+#include "app/tray.h"
 #include "core/desktop.h"
 #include "core/settings.h"
 #include "runner/runner_link.h"
@@ -16,10 +17,10 @@ bool on_main_close_requested(App& app) {
     const ShellSettings& settings = loaded.settings;
     if (settings.tray_enabled && !app.state.quitting.load()) {
         save_window_geometry(app, loaded);
-        app.desktop.hide_window(kMainWindow);
         // Once per process, marked before sending: a notice that the settings or the spacing
-        // skip is not retried.
-        if (!app.state.tray_notice_sent.exchange(true)) send_notification(app, settings, kTrayNoticeTitle, kTrayNoticeBody);
+        // skip is not retried. A window only minimised went to no tray: nothing to tell.
+        if (put_main_window_away(app) && !app.state.tray_notice_sent.exchange(true))
+            send_notification(app, settings, kTrayNoticeTitle, kTrayNoticeBody);
         return false;
     }
     save_window_geometry(app, loaded);

@@ -98,6 +98,8 @@ public:
     // Queries (UI thread); nothing when the answer cannot be had.
     virtual std::optional<bool> is_maximized(std::string_view label) = 0;
     virtual std::optional<bool> is_minimized(std::string_view label) = 0;
+    // False while the window is hidden (minimised still counts as visible).
+    virtual std::optional<bool> is_visible(std::string_view label) = 0;
     virtual std::optional<Point> outer_position(std::string_view label) = 0;
     virtual std::optional<Size> inner_size(std::string_view label) = 0;
     virtual std::optional<std::vector<Monitor>> monitors() = 0;
@@ -135,6 +137,9 @@ public:
 
     // True when the tray icon exists.
     virtual bool tray_exists() = 0;
+    // True when a tray host shows tray icons on this desktop now. Without one, an existing icon
+    // is drawn by nobody and cannot bring a hidden window back. Changes are reported as events.
+    virtual bool tray_host_present() = 0;
     // Sets the tray icon's tooltip (its title where the tray has no tooltip); no tray, no effect.
     virtual void set_tray_tooltip(const std::string& text) = 0;
 

@@ -3,6 +3,10 @@
 Run as a script, this file serves one of them until it is killed:
 
     desktop_services.py tray LOG            a StatusNotifierWatcher (the tray host's registry)
+                                            with a host of its own, as a panel is
+    desktop_services.py tray-watcher LOG    a watcher with no host until one registers
+    desktop_services.py tray-host LOG       a host that registers with the watcher and lives
+                                            until killed
     desktop_services.py notifications LOG   an org.freedesktop.Notifications server
     desktop_services.py notifications-silent LOG   one that takes every call and never answers
     desktop_services.py logind LOG          org.freedesktop.login1's Inhibit, for the system bus
@@ -32,14 +36,23 @@ def _append(log, record):
 
 
 class Watcher(dbus.service.Object):
-    """Keeps the list of registered items; an item goes when its owner leaves the bus."""
+    """Keeps the list of registered items and hosts; each goes when its owner leaves the bus."""
 
-    def __init__(self, bus, log):
+    def __init__(self, bus, log, own_host=True):
         super().__init__(bus, WATCHER_PATH)
         self.bus = bus
         self.log = log
         self.items = []
+        self.own_host = own_host
+        self.hosts = []
         bus.add_signal_receiver(self._owner_changed, "NameOwnerChanged", "org.freedesktop.DBus")
+
+    def _host_registered(self):
+        return self.own_host or bool(self.hosts)
+
+    def _host_state_changed(self):
+        self.PropertiesChanged(WATCHER_NAME, {"IsStatusNotifierHostRegistered": dbus.Boolean(self._host_registered())},
+                               dbus.Array([], signature="s"))
 
     def _owner_changed(self, name, old, new):
         if new:
@@ -48,6 +61,11 @@ class Watcher(dbus.service.Object):
             self.items.remove(item)
             _append(self.log, {"unregistered": item})
             self.StatusNotifierItemUnregistered(item)
+        if name in self.hosts:
+            self.hosts.remove(name)
+            _append(self.log, {"host_unregistered": str(name)})
+            self.StatusNotifierHostUnregistered()
+            self._host_state_changed()
 
     @dbus.service.method(WATCHER_NAME, in_signature="s", sender_keyword="sender")
     def RegisterStatusNotifierItem(self, service, sender=None):
@@ -58,9 +76,14 @@ class Watcher(dbus.service.Object):
         _append(self.log, {"registered": item})
         self.StatusNotifierItemRegistered(item)
 
-    @dbus.service.method(WATCHER_NAME, in_signature="s")
-    def RegisterStatusNotifierHost(self, service):
-        pass
+    @dbus.service.method(WATCHER_NAME, in_signature="s", sender_keyword="sender")
+    def RegisterStatusNotifierHost(self, service, sender=None):
+        # A host goes with the connection that registered it, whatever name it gave.
+        if sender not in self.hosts:
+            self.hosts.append(sender)
+        _append(self.log, {"host_registered": str(service)})
+        self.StatusNotifierHostRegistered()
+        self._host_state_changed()
 
     @dbus.service.signal(WATCHER_NAME, signature="s")
     def StatusNotifierItemRegistered(self, item):
@@ -74,6 +97,14 @@ class Watcher(dbus.service.Object):
     def StatusNotifierHostRegistered(self):
         pass
 
+    @dbus.service.signal(WATCHER_NAME, signature="")
+    def StatusNotifierHostUnregistered(self):
+        pass
+
+    @dbus.service.signal(dbus.PROPERTIES_IFACE, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
+
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
     def Get(self, interface, prop):
         return self.GetAll(interface)[prop]
@@ -82,7 +113,7 @@ class Watcher(dbus.service.Object):
     def GetAll(self, interface):
         return {
             "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(self._host_registered()),
             "ProtocolVersion": dbus.Int32(0),
         }
 
@@ -164,9 +195,15 @@ def serve(kind, log):
 
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    if kind == "tray":
+    if kind in ("tray", "tray-watcher"):
         name = dbus.service.BusName(WATCHER_NAME, bus, do_not_queue=True)
-        service = Watcher(bus, log)
+        service = Watcher(bus, log, own_host=kind == "tray")
+    elif kind == "tray-host":
+        # A host needs only to be known to the watcher: this one draws nothing.
+        name = dbus.service.BusName("org.kde.StatusNotifierHost-%d" % os.getpid(), bus, do_not_queue=True)
+        bus.get_object(WATCHER_NAME, WATCHER_PATH).RegisterStatusNotifierHost(
+            name.get_name(), dbus_interface=WATCHER_NAME)
+        service = None
     elif kind == "logind":
         name = dbus.service.BusName("org.freedesktop.login1", bus, do_not_queue=True)
         service = Login1(bus, log)
@@ -239,7 +276,8 @@ def read_log(log):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("tray", "notifications", "notifications-silent", "logind"):
-        raise SystemExit("usage: desktop_services.py tray|notifications|notifications-silent|logind LOG")
+    kinds = ("tray", "tray-watcher", "tray-host", "notifications", "notifications-silent", "logind")
+    if len(sys.argv) != 3 or sys.argv[1] not in kinds:
+        raise SystemExit("usage: desktop_services.py %s LOG" % "|".join(kinds))
     os.environ.setdefault("PYTHONDONTWRITEBYTECODE", "1")
     serve(sys.argv[1], sys.argv[2])

@@ -163,6 +163,10 @@ class Desktop:
 
     # --- desktop services the headless machine lacks ---------------------------------------
     def _start_service(self, kind):
+        return self._start_service_process(kind)[0]
+
+    def _start_service_process(self, kind):
+        """Starts a desktop service; returns the file it logs to and its process."""
         log = os.path.join(self.tmp, "%s-%d.jsonl" % (kind, time.monotonic_ns()))
         p = self._spawn([sys.executable, os.path.join(os.path.dirname(__file__), "desktop_services.py"), kind, log],
                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -176,12 +180,21 @@ class Desktop:
         t.join(15)
         if ready.get("line") != "ready":
             raise RuntimeError("the %s service did not start" % kind)
-        return log
+        return log, p
 
     def start_tray_host(self):
         """A StatusNotifierWatcher on the session bus; returns the file it logs registrations to."""
         self.tray_log = self._start_service("tray")
         return self.tray_log
+
+    def start_tray_watcher(self):
+        """A StatusNotifierWatcher with no host until one registers (start_tray_panel_host);
+        returns the file it logs to and its process."""
+        return self._start_service_process("tray-watcher")
+
+    def start_tray_panel_host(self):
+        """A tray host that registers with the running watcher; returns its process."""
+        return self._start_service_process("tray-host")[1]
 
     def start_notification_server(self):
         """An org.freedesktop.Notifications server; returns the file it logs notifications to."""
@@ -211,6 +224,16 @@ class Desktop:
             if line.startswith("Map State:"):
                 info["map_state"] = line.split(":")[1].strip()
         return info
+
+    def wm_state(self, wid):
+        """The ICCCM state the window manager gives a window: Normal, Iconic (minimised) or
+        Withdrawn (hidden; also when the window manager dropped the property)."""
+        out = run(["xprop", "-id", str(wid), "WM_STATE"], env=self.env).stdout
+        for line in out.splitlines():
+            line = line.strip()
+            if line.startswith("window state:"):
+                return line.split(":", 1)[1].strip()
+        return "Withdrawn"
 
     def visible_window(self, name="Morvessin"):
         for wid in self.window_ids(name):

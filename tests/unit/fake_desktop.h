@@ -33,6 +33,7 @@ public:
     std::vector<std::string> opened;  // addresses handed to the system opener
     std::vector<std::string> trusted_hosts;  // hosts given the development certificate
     bool tray = false;
+    bool tray_host = true;  // false: no tray host shows the icon (stock GNOME)
     std::string tooltip;
     std::vector<TrayItem> tray_items;
     int trays_created = 0;
@@ -87,6 +88,7 @@ public:
     void start_window_drag(std::string_view l) override { record("drag", l, [] {}); }
     std::optional<bool> is_maximized(std::string_view l) override { return query(l, maximized); }
     std::optional<bool> is_minimized(std::string_view l) override { return query(l, minimized); }
+    std::optional<bool> is_visible(std::string_view l) override { return query(l, visible); }
     std::optional<Point> outer_position(std::string_view l) override {
         return has_window(l) ? position : std::nullopt;
     }
@@ -113,6 +115,7 @@ public:
         trusted_hosts.push_back(host);
     }
     bool tray_exists() override { return tray; }
+    bool tray_host_present() override { return tray_host; }
     void set_tray_tooltip(const std::string& text) override {
         std::lock_guard<std::mutex> g(mutex_);
         if (tray) tooltip = text;

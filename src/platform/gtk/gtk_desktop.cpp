@@ -90,7 +90,8 @@ void GtkDesktop::register_facilities() {
     const std::string& product_name = config_.identity.product_name;
     init_notifications(product_name);
     auto icon_dir = install_app_icon();
-    start_tray([this](const std::string& id) { events_->tray_item_clicked(id); }, icon_dir);
+    start_tray([this](const std::string& id) { events_->tray_item_clicked(id); }, icon_dir,
+               [this](bool present) { events_->tray_host_changed(present); });
     menu_ = std::make_unique<AppMenu>(
         gapp_.get(), product_name,
         AppMenu::Handlers{[this] { request_exit(); }, [this] { return window_for(kMainWindow); },

@@ -6,14 +6,21 @@ namespace vo::gtk {
 
 GtkTray::~GtkTray() { stop_tray(); }
 
-void GtkTray::start_tray(TrayIcon::ItemHandler on_item, const std::optional<std::string>& icon_dir) {
+void GtkTray::start_tray(TrayIcon::ItemHandler on_item, const std::optional<std::string>& icon_dir,
+                         TrayHostWatch::Changed on_host) {
     tray_ = std::make_unique<TrayIcon>(std::move(on_item));
     if (icon_dir) tray_->set_icon_dir(*icon_dir);
+    host_ = std::make_unique<TrayHostWatch>(std::move(on_host));
 }
 
-void GtkTray::stop_tray() { tray_.reset(); }
+void GtkTray::stop_tray() {
+    host_.reset();
+    tray_.reset();
+}
 
 bool GtkTray::tray_exists() { return tray_alive_.load(); }
+
+bool GtkTray::tray_host_present() { return host_ && host_->present(); }
 
 void GtkTray::set_tray_tooltip(const std::string& text) {
     run_on_ui(threads_, [this, text] {

@@ -179,6 +179,12 @@ std::optional<bool> GtkWindows::is_minimized(std::string_view label) {
     return (gdk_window_get_state(gw) & GDK_WINDOW_STATE_ICONIFIED) != 0;
 }
 
+std::optional<bool> GtkWindows::is_visible(std::string_view label) {
+    GtkWindow* w = window_for(label);
+    if (!w) return std::nullopt;
+    return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE;
+}
+
 std::optional<Point> GtkWindows::outer_position(std::string_view label) {
     GtkWindow* w = window_for(label);
     if (!w || !gtk_widget_get_realized(GTK_WIDGET(w))) return std::nullopt;

@@ -55,6 +55,7 @@ public:
     void start_window_drag(std::string_view label) override;
     std::optional<bool> is_maximized(std::string_view label) override;
     std::optional<bool> is_minimized(std::string_view label) override;
+    std::optional<bool> is_visible(std::string_view label) override;
     std::optional<Point> outer_position(std::string_view label) override;
     std::optional<Size> inner_size(std::string_view label) override;
     std::optional<std::vector<Monitor>> monitors() override;

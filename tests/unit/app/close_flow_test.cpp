@@ -325,6 +325,60 @@ TEST_F(CloseFlow, WithTheTrayTheCloseButtonHidesAndTellsTheUserOnce) {
     EXPECT_TRUE(on_main_close_requested(app));
 }
 
+TEST_F(CloseFlow, WithoutATrayHostTheCloseButtonMinimisesUntilAHostAppears) {
+    use_settings(true);
+    runner_reporting(3);
+    shell_.tray_host = false;
+    // Hidden, the window could come back only by a second launch: it goes to the taskbar, and
+    // the notice, which points at the tray, waits for a tray.
+    EXPECT_FALSE(on_main_close_requested(app));
+    EXPECT_EQ(shell_.calls, (Calls{"minimize main"}));
+    EXPECT_FALSE(state_.tray_notice_sent.load());
+
+    shell_.tray_host = true;
+    AppEvents events{app, {}};
+    events.tray_host_changed(true);
+    shell_.calls.clear();
+    EXPECT_FALSE(on_main_close_requested(app));
+    EXPECT_EQ(shell_.calls, (Calls{"hide main", "notify Morvessin vẫn đang chạy"}));
+    EXPECT_TRUE(shell_.threads.empty());
+    EXPECT_TRUE(runner_->requests().empty());
+    EXPECT_EQ(log_messages(), (std::vector<std::string>{"co khay he thong: bam dong se an cua so vao khay"}));
+}
+
+TEST_F(CloseFlow, ATrayHostThatGoesAwayBringsBackOnlyAWindowHiddenInItsTray) {
+    struct Case {
+        const char* name;
+        bool tray;
+        bool visible;
+        bool quitting;
+        uint8_t close_question;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"hidden in the tray comes back", true, false, false, 0, {"unminimize main", "show main", "focus main"}},
+        {"on screen stays as it is", true, true, false, 0, {}},
+        // Hidden by the close flow on the way out, or by a tray that is switched off: not the tray's.
+        {"hidden while quitting", true, false, true, 0, {}},
+        {"hidden while the close question is open", true, false, false, 1, {}},
+        {"tray switched off", false, false, false, 0, {}},
+    };
+    AppEvents events{app, {}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_settings(c.tray);
+        shell_.visible = c.visible;
+        state_.quitting = c.quitting;
+        state_.close_question = c.close_question;
+        shell_.tray_host = false;
+        shell_.calls.clear();
+        fs::remove(data_dir() / "logs" / "vo.log");
+        events.tray_host_changed(false);
+        EXPECT_EQ(shell_.calls, c.calls);
+        EXPECT_EQ(log_messages(), (std::vector<std::string>{"khong co khay he thong: bam dong se thu nho cua so"}));
+    }
+}
+
 TEST_F(CloseFlow, ACloseClickReadsTheSettingsOnce) {
     for (bool tray : {true, false}) {
         SCOPED_TRACE(tray ? "hidden to the tray" : "closing");

@@ -194,18 +194,33 @@ TEST_F(Placement, ShowMainWindowRestoresShowsAndFocusesInOrder) {
     EXPECT_FALSE(shell_.minimized);
 }
 
-TEST_F(Placement, LoginStartHidesWithTrayAndMinimizesWithout) {
-    for (bool tray : {true, false}) {
-        SCOPED_TRACE(tray);
+TEST_F(Placement, LoginStartHidesInTheTrayWhereAHostShowsItAndMinimizesOtherwise) {
+    struct Case {
+        bool tray;
+        bool host;
+        const char* last_call;
+        const char* host_line;  // the tray host's state, told when the tray is on
+    };
+    const Case cases[] = {
+        {true, true, "hide main", "co khay he thong: bam dong se an cua so vao khay\n"},
+        {true, false, "minimize main", "khong co khay he thong: bam dong se thu nho cua so\n"},
+        {false, true, "minimize main", ""},
+        {false, false, "minimize main", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tray ? "tray" : "no tray") + (c.host ? ", host" : ", no host"));
         ShellSettings s;
-        s.tray_enabled = tray;
+        s.tray_enabled = c.tray;
         ASSERT_TRUE(save_settings(paths_, s));
         shell_.calls.clear();
+        shell_.tray_host = c.host;
+        fs::remove(data_dir() / "logs" / "vo.log");
         app_.args = {"/usr/bin/morvessin", "--tu-khoi-dong"};
         ASSERT_TRUE(setup_hook(app_, {}));
-        EXPECT_EQ(shell_.calls.back(), tray ? "hide main" : "minimize main");
+        EXPECT_EQ(shell_.calls.back(), c.last_call);
+        const std::string host_line = *c.host_line ? "[1760000000] " + std::string(c.host_line) : "";
+        EXPECT_EQ(vo_log(), "[1760000000] mo vo 0.1.43 (linux x86_64)\n" + host_line + "[1760000000] mo cung may\n");
     }
-    EXPECT_NE(vo_log().find("] mo vo 0.1.43 (linux x86_64)\n[1760000000] mo cung may\n"), std::string::npos);
 }
 
 TEST(LoginArgument, MatchedOnlyAsAWholeArgument) {
