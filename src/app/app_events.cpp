@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/close_flow.h"
 #include "app/dispatch.h"
+#include "app/notifications.h"
 #include "app/startup.h"
 #include "app/tray.h"
 #include "app/update_flow.h"
@@ -56,6 +57,10 @@ void AppEvents::start_new_instance() {
 void AppEvents::tray_item_clicked(std::string_view id) { on_tray_item(app_, id); }
 
 void AppEvents::tray_host_changed(bool present) { on_tray_host_changed(app_, present); }
+
+void AppEvents::notification_clicked(const std::string& activation_token) {
+    on_notification_clicked(app_, activation_token);
+}
 
 BridgeReply AppEvents::bridge_message(std::string_view window, const std::string& document_address,
                                       std::string_view message) {

@@ -26,6 +26,7 @@ public:
     void loop_ended(bool for_restart) override;
     void tray_item_clicked(std::string_view id) override;
     void tray_host_changed(bool present) override;
+    void notification_clicked(const std::string& activation_token) override;
     BridgeReply bridge_message(std::string_view window, const std::string& document_address,
                                 std::string_view message) override;
     Verdict navigation_requested(std::string_view address, bool user_gesture) override;

@@ -62,6 +62,9 @@ public:
     virtual void tray_item_clicked(std::string_view id) = 0;
     // A tray host appeared (present) or went away (a panel that restarts or crashes).
     virtual void tray_host_changed(bool present) = 0;
+    // The user clicked one of the shell's notifications; the notification service sent this
+    // activation token with the click (empty: none).
+    virtual void notification_clicked(const std::string& activation_token) = 0;
 
     // A page's message through the bridge of the window with this label, judged on the address
     // of the document that window last committed. The reply goes back to the page unchanged.

@@ -1,10 +1,16 @@
 #include "app/notifications.h"
 
 #include "app/app.h"
+#include "app/placement.h"
 #include "core/desktop.h"
 #include "core/settings.h"
 
 namespace vo {
+
+void on_notification_clicked(App& app, const std::string& activation_token) {
+    if (!activation_token.empty()) app.desktop.use_activation_token(kMainWindow, activation_token);
+    show_main_window(app);
+}
 
 void send_notification(App& app, const ShellSettings& settings, const std::string& title, const std::string& body,
                        std::function<void(bool)> done) {

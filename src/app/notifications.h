@@ -9,6 +9,10 @@ namespace vo {
 struct App;
 struct ShellSettings;
 
+// A click on one of the shell's notifications brings the main window forward, with the
+// activation token the notification service sent, when it sent one.
+void on_notification_clicked(App& app, const std::string& activation_token);
+
 // Sends a notification unless the caller's settings or the spacing hold it back. done
 // (optional) gets true only when the desktop's notification service accepted it: at once when
 // held back, else on the UI thread once the service answered.

@@ -85,6 +85,10 @@ public:
     virtual void show_window(std::string_view label) = 0;
     virtual void hide_window(std::string_view label) = 0;
     virtual void focus_window(std::string_view label) = 0;
+    // Hands the window the permission to come forward that a service the user clicked in passed
+    // on (an activation token: Wayland compositors raise a window only with one); the next
+    // show and focus use it.
+    virtual void use_activation_token(std::string_view label, const std::string& token) = 0;
     virtual void minimize_window(std::string_view label) = 0;
     virtual void unminimize_window(std::string_view label) = 0;
     virtual void maximize_window(std::string_view label) = 0;

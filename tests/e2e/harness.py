@@ -196,6 +196,13 @@ class Desktop:
         """A tray host that registers with the running watcher; returns its process."""
         return self._start_service_process("tray-host")[1]
 
+    def start_dunst(self):
+        """Debian's dunst, a real notification server, once it owns its name on the bus."""
+        import desktop_services as services
+        self._spawn(["dunst"])
+        bus = services.bus_for(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        wait_for(lambda: bus.name_has_owner(services.NOTIFY_NAME), 20, what="dunst on the bus")
+
     def start_notification_server(self):
         """An org.freedesktop.Notifications server; returns the file it logs notifications to."""
         self.notification_log = self._start_service("notifications")

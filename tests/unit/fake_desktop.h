@@ -76,6 +76,9 @@ public:
     void show_window(std::string_view l) override { record("show", l, [&] { visible = true; }); }
     void hide_window(std::string_view l) override { record("hide", l, [&] { visible = false; }); }
     void focus_window(std::string_view l) override { record("focus", l, [] {}); }
+    void use_activation_token(std::string_view l, const std::string& token) override {
+        record("token " + token, l, [] {});
+    }
     void minimize_window(std::string_view l) override { record("minimize", l, [&] { minimized = true; }); }
     void unminimize_window(std::string_view l) override { record("unminimize", l, [&] { minimized = false; }); }
     void maximize_window(std::string_view l) override { record("maximize", l, [&] { maximized = true; }); }

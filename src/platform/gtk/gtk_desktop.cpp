@@ -12,6 +12,7 @@
 #include "platform/gtk/app_menu.h"
 #include "platform/gtk/desktop_notifications.h"
 #include "platform/exit_signals.h"
+#include "platform/install_layout.h"
 
 namespace vo::gtk {
 namespace {
@@ -88,8 +89,17 @@ Result<int> GtkDesktop::run(DesktopEvents& events, const std::vector<std::string
 
 void GtkDesktop::register_facilities() {
     const std::string& product_name = config_.identity.product_name;
-    init_notifications(product_name);
     auto icon_dir = install_app_icon();
+    // The notification service is another process: an installed shell's icon it finds by name
+    // in the desktop's theme, a bundle's only as a file.
+    NotificationIcon icon;
+    if (install_prefix(exe_))
+        icon.name = config_.identity.identifier;
+    else if (icon_dir)
+        icon.image_path = *icon_dir + "/" + kIconName + ".svg";
+    init_notifications(product_name, std::move(icon), [this](const std::string& token) {
+        run_on_ui(*this, [this, token] { events_->notification_clicked(token); });
+    });
     start_tray([this](const std::string& id) { events_->tray_item_clicked(id); }, icon_dir,
                [this](bool present) { events_->tray_host_changed(present); });
     menu_ = std::make_unique<AppMenu>(

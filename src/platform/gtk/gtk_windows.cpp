@@ -133,6 +133,11 @@ void GtkWindows::focus_window(std::string_view label) {
     with_window(label, [](GtkWindow* w) { gtk_window_present_with_time(w, g_get_monotonic_time() / 1000); });
 }
 
+void GtkWindows::use_activation_token(std::string_view label, const std::string& token) {
+    // GTK hands the token to the compositor (xdg-activation on Wayland, the startup id on X11).
+    with_window(label, [token](GtkWindow* w) { gtk_window_set_startup_id(w, token.c_str()); });
+}
+
 void GtkWindows::minimize_window(std::string_view label) {
     with_window(label, [](GtkWindow* w) { gtk_window_iconify(w); });
 }

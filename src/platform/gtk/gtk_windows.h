@@ -47,6 +47,7 @@ public:
     void show_window(std::string_view label) override;
     void hide_window(std::string_view label) override;
     void focus_window(std::string_view label) override;
+    void use_activation_token(std::string_view label, const std::string& token) override;
     void minimize_window(std::string_view label) override;
     void unminimize_window(std::string_view label) override;
     void maximize_window(std::string_view label) override;

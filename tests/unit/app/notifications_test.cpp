@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/app_events.h"
 #include "app/shell_jobs.h"
 #include "core/settings.h"
 #include "core/notification_throttle.h"
@@ -56,6 +57,32 @@ protected:
     }
     std::vector<std::shared_ptr<std::optional<CommandReply>>> replies_;
 };
+
+// A click on a notification brings a hidden, minimised window forward; the service's activation
+// token, when it sent one, goes to the window before it is shown, so that a Wayland compositor
+// lets it come forward.
+TEST_F(Notifications, AClickBringsTheWindowForwardWithTheServicesToken) {
+    using Calls = std::vector<std::string>;
+    struct Case {
+        const char* token;
+        Calls calls;
+    };
+    const Case cases[] = {
+        {"abc123", {"token abc123 main", "unminimize main", "show main", "focus main"}},
+        {"", {"unminimize main", "show main", "focus main"}},
+    };
+    AppEvents events{app_, {}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        shell_.visible = false;
+        shell_.minimized = true;
+        shell_.calls.clear();
+        events.notification_clicked(c.token);
+        EXPECT_EQ(shell_.calls, c.calls);
+        EXPECT_TRUE(shell_.visible);
+        EXPECT_FALSE(shell_.minimized);
+    }
+}
 
 TEST_F(Notifications, TwoJobsWithinFiveSecondsSendOneThenTheThirdGoesThrough) {
     EXPECT_TRUE(notify_job({{"tieu_de", "A"}, {"noi_dung", "a"}}));
