@@ -13,7 +13,7 @@ $SUDO apt-get install -y --no-install-recommends \
   nodejs \
   xvfb xauth openbox wmctrl x11-utils xdotool imagemagick weston \
   dbus dbus-x11 python3 python3-dbus python3-gi gir1.2-gtk-3.0 gir1.2-webkit2-4.1 \
-  xdg-utils openssl systemd libnotify-bin dunst \
+  xdg-utils openssl systemd libnotify-bin dunst xfce4-panel \
   bubblewrap xdg-dbus-proxy minisign \
   librsvg2-bin dpkg-dev lintian desktop-file-utils appstream
 # The fuzz targets (fuzz/run.sh): clang with its libFuzzer and sanitizer runtimes.

@@ -196,6 +196,55 @@ class Desktop:
         """A tray host that registers with the running watcher; returns its process."""
         return self._start_service_process("tray-host")[1]
 
+    # A panel of one plugin, the status tray, so that the panel asks nothing on its first start.
+    XFCE4_PANEL_XML = """<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+"""
+
+    def start_xfce4_panel(self):
+        """Debian's xfce4-panel with its status tray, a real StatusNotifierWatcher and host, once
+        the host is registered; returns the panel's process. Its settings daemon (xfconfd) is
+        started here with the panel's settings, and stays for the next panel."""
+        import desktop_services as services
+        bus = services.bus_for(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        config = os.path.join(self.tmp, "xfce-config")
+        env = dict(self.env, XDG_CONFIG_HOME=config)
+        if not bus.name_has_owner("org.xfce.Xfconf"):
+            channel = os.path.join(config, "xfce4/xfconf/xfce-perchannel-xml")
+            os.makedirs(channel, exist_ok=True)
+            with open(os.path.join(channel, "xfce4-panel.xml"), "w") as f:
+                f.write(self.XFCE4_PANEL_XML)
+            self._spawn(["/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"], env=env)
+            wait_for(lambda: bus.name_has_owner("org.xfce.Xfconf"), 20, what="xfconfd")
+        panel = self._spawn(["xfce4-panel", "--disable-wm-check"], env=env)
+
+        def host_registered():
+            try:
+                watcher = bus.get_object(services.WATCHER_NAME, services.WATCHER_PATH)
+                return bool(watcher.Get(services.WATCHER_NAME, "IsStatusNotifierHostRegistered",
+                                        dbus_interface=services.dbus.PROPERTIES_IFACE))
+            except services.dbus.DBusException:
+                return False
+
+        wait_for(host_registered, 30, what="xfce4-panel's tray host")
+        return panel
+
     def start_dunst(self):
         """Debian's dunst, a real notification server, once it owns its name on the bus."""
         import desktop_services as services

@@ -83,6 +83,29 @@ class TrayHost(CenterCase, unittest.TestCase):
         self.assertEqual([l for l in self.home.log_lines() if "khay he thong" in l],
                          [NO_HOST, HOST_BACK, NO_HOST, HOST_BACK, NO_HOST])
 
+    def test_with_xfce4_panel_close_hides_and_a_panel_that_ends_gives_the_window_back(self):
+        panel = self.desktop.start_xfce4_panel()
+        shell = self.start_on(HOST, {"khay": True})
+        self.center.wait_report("san-sang")
+        self.wait_state("Normal", "the window")
+        self.tray_item()
+        self.assertIn(HOST_BACK, self.home.log_lines())
+        self.close_window()
+        self.wait_state("Withdrawn", "the window to hide in the panel's tray")
+
+        # The panel ends (a crash, a restart): the window comes back on its own.
+        stop_process(panel, grace=0)
+        wait_for(lambda: NO_HOST in self.home.log_lines(), 20, what="the panel's end to be seen")
+        self.wait_state("Normal", "the hidden window to come back")
+
+        # The panel is back: the icon is in it again, and a close hides the window again.
+        self.desktop.start_xfce4_panel()
+        wait_for(lambda: self.home.log_lines().count(HOST_BACK) == 2, 20, what="the panel's return to be seen")
+        self.tray_item()
+        self.close_window()
+        self.wait_state("Withdrawn", "the window to hide in the new panel's tray")
+        self.assertIsNone(shell.proc.poll())
+
 
 if __name__ == "__main__":
     isolate_network()
