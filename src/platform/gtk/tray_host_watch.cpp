@@ -63,11 +63,10 @@ void TrayHostWatch::on_vanished_cb(GDBusConnection*, const gchar*, gpointer self
     static_cast<TrayHostWatch*>(self)->set(false);
 }
 
-void TrayHostWatch::on_watcher_signal_cb(GDBusConnection*, const gchar*, const gchar*, const gchar* iface,
+void TrayHostWatch::on_watcher_signal_cb(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                          const gchar* signal, GVariant*, gpointer self) {
     // The items' own comings and goings say nothing about the host.
     if (g_str_has_prefix(signal, "StatusNotifierItem")) return;
-    (void)iface;
     static_cast<TrayHostWatch*>(self)->ask();
 }
 
