@@ -48,8 +48,12 @@ StartupUpdate startup_update_check(App& app, const Updater* updater) {
     if (auto skip = app.env.get(kSkipUpdateVar); skip && is_valid_utf8(*skip)) return StartupUpdate::NoRestart;
     if (!last.may_install || !updater) return StartupUpdate::NoRestart;
 
-    auto first = offered_update(*updater, kFirstCheckLimit);
-    if (!first) return StartupUpdate::NoRestart;
+    auto answered = updater->check(kFirstCheckLimit);
+    // Told there is nothing newer (not merely unanswered), the part of a package that an
+    // earlier start kept has nothing left to resume.
+    if (answered && !*answered) updater->forget_download();
+    if (!answered || !*answered) return StartupUpdate::NoRestart;
+    const std::optional<UpdateOffer> first = **answered;
     if (auto ok = updater->installable(); !ok) {
         // A bundle this start cannot replace: one line says why. The pages hear of the version
         // from the periodic check, as of any version found while the shell runs.

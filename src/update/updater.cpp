@@ -61,18 +61,31 @@ Status Updater::installable() const {
     return check_installable(context_.bundle->dir, context_.identifier);
 }
 
+fs::path Updater::download_file() const {
+    // Beside the bundle: the package is as large as the bundle, and unpacks on the same disk.
+    const fs::path& dir = context_.bundle->dir;
+    return dir.parent_path() / ("." + dir.filename().string() + ".download");
+}
+
+fs::path Updater::download_record() const { return fs::path(download_file().string() + ".json"); }
+
+void Updater::forget_download() const {
+    if (!context_.bundle) return;
+    std::error_code ignored;
+    fs::remove(download_file(), ignored);
+    fs::remove(download_record(), ignored);
+}
+
 Result<PackageFile> Updater::download(const UpdateOffer& offer, std::chrono::seconds limit,
                                       const ProgressFn& progress, const std::atomic<bool>* cancel,
                                       std::optional<NoRoom>* no_room) const {
     if (!context_.bundle) return err("download: " + context_.bundle.error());
     if (!context_.clock) return err("download: no clock");
-    const fs::path& dir = context_.bundle->dir;
-    // Beside the bundle: the package is as large as the bundle, and unpacks on the same disk.
-    const fs::path file = dir.parent_path() / ("." + dir.filename().string() + ".download");
+    const fs::path file = download_file();
     PackageDownload d;
     d.url = offer.url;
     d.file = file;
-    d.validator_file = fs::path(file.string() + ".json");
+    d.validator_file = download_record();
     d.size = offer.size;
     d.unpacked_size = offer.unpacked_size;
     d.limit = limit;

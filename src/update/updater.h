@@ -76,6 +76,10 @@ public:
                                  const std::atomic<bool>* cancel = nullptr,
                                  std::optional<NoRoom>* no_room = nullptr) const;
 
+    // Removes a part of a package kept beside the bundle by an earlier download: for a start
+    // that was told there is no update, nothing will resume it.
+    void forget_download() const;
+
     // Whether the running bundle may be replaced at all (see check_installable).
     Status installable() const;
 
@@ -85,6 +89,9 @@ public:
 
 private:
     explicit Updater(UpdateContext context) : context_(std::move(context)) {}
+    // The package's file beside the bundle, and the record of what it holds beside that.
+    std::filesystem::path download_file() const;
+    std::filesystem::path download_record() const;
     UpdateContext context_;
     std::string manifest_url_;  // the configured address with this shell's target, arch and version
     PublicKey key_;

@@ -294,6 +294,31 @@ TEST_F(UpdateFlow, AnUpdateThatDoesNotFitSaysHowMuchRoomItNeeds) {
     EXPECT_EQ(startup_check(), StartupUpdate::Restart);
 }
 
+// A part of a package kept by an earlier start goes once the center says there is no update,
+// and stays while it may still be resumed: an offer, or a center that did not answer.
+TEST_F(UpdateFlow, AKeptPartGoesWhenThereIsNoUpdate) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the center cannot answer now", [&] { answer(TlsPeer::reply(500, "")); }, true},
+        {"a manifest that is not JSON", [&] { answer(TlsPeer::reply(200, "<html>")); }, true},
+        {"no update (204)", [&] { answer(TlsPeer::reply(204, "")); }, false},
+        {"the running version", [&] { offer("0.1.43", sign(package_)); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_text(home() / ".bundle.download", package_.substr(0, 100));
+        write_text(home() / ".bundle.download.json", R"({"url":"https://x/p","validator":"\"v1\""})");
+        c.arrange();
+        EXPECT_EQ(startup_check(), StartupUpdate::NoRestart);
+        EXPECT_EQ(fs::exists(home() / ".bundle.download"), c.kept);
+        EXPECT_EQ(fs::exists(home() / ".bundle.download.json"), c.kept);
+    }
+}
+
 TEST_F(UpdateFlow, AnUpdatePageLostMidwayShowsTheFailureAndInstallsNothing) {
     offer("0.1.44", sign(package_));
     // The update page's web process dies while the window is up: the failure display runs on a
