@@ -36,7 +36,9 @@ struct FolderPair {
 
 class Target {
 public:
-    virtual ~Target() = default;
+    // Out of line in core, so that the port's vtable lives on its own floor and nothing in it
+    // points up to a profile.
+    virtual ~Target();
     // Operating-system name reported to the center and in the log ("linux", "macos").
     virtual std::string os_name() const = 0;
     // Processor-architecture name ("x86_64").
@@ -64,9 +66,9 @@ public:
     virtual std::optional<fs::path> url_handler_tool() const = 0;
     // Folder holding the runner's files ("may-chay/..."), from the executable's folder.
     virtual fs::path resource_dir(const fs::path& exe_dir) const = 0;
-    // The running shell's executable file; the error is the system's error text. Defined by the
-    // build's own profile file, since only the running system can answer it.
-    virtual Result<fs::path> executable_path() const;
+    // The running shell's executable file; the error is the system's error text. The profiles
+    // answer with running_executable_path().
+    virtual Result<fs::path> executable_path() const = 0;
     // Command line of the child that keeps the machine from idle sleep until the shell's
     // process (shell_pid) ends.
     virtual std::vector<std::string> keep_awake_command(long shell_pid) const = 0;
@@ -99,6 +101,9 @@ public:
 
 // The profile this build runs on.
 const Target& current_target();
+// The running process's executable file, as the running system names it: defined by the build's
+// own profile file, since only the running system can answer it.
+Result<fs::path> running_executable_path();
 
 // Profiles by name, for tests of their pure logic.
 const Target& linux_target();

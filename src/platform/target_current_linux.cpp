@@ -7,7 +7,7 @@ namespace vo {
 
 const Target& current_target() { return linux_target(); }
 
-Result<fs::path> Target::executable_path() const {
+Result<fs::path> running_executable_path() {
     // Read once, at the first call early in start-up: after an update has swapped the bundle,
     // /proc/self/exe names the deleted old file, while the path the shell started from holds
     // the new executable that a restart must run.

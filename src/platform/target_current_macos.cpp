@@ -11,7 +11,7 @@ namespace vo {
 
 const Target& current_target() { return macos_target(); }
 
-Result<fs::path> Target::executable_path() const {
+Result<fs::path> running_executable_path() {
     uint32_t size = 0;
     _NSGetExecutablePath(nullptr, &size);
     std::string buf(size, '\0');

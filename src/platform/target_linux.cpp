@@ -46,6 +46,7 @@ constexpr const char* kPackageDirName = "linux_x64";
 class LinuxTarget final : public Target {
 public:
     std::string os_name() const override { return "linux"; }
+    Result<fs::path> executable_path() const override { return running_executable_path(); }
     std::string arch_name() const override { return kArchName; }
     std::string package_dir_name() const override { return kPackageDirName; }
 

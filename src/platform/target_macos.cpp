@@ -19,6 +19,7 @@ std::string ioreg(SystemProbe& p) { return p.run_tool("/usr/sbin/ioreg", {"-rd1"
 class MacTarget final : public Target {
 public:
     std::string os_name() const override { return "macos"; }
+    Result<fs::path> executable_path() const override { return running_executable_path(); }
     std::string arch_name() const override { return "x86_64"; }
     std::string package_dir_name() const override { return "macos_x64"; }
 

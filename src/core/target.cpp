@@ -1,0 +1,7 @@
+#include "core/target.h"
+
+namespace vo {
+
+Target::~Target() = default;
+
+}  // namespace vo
