@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/app_menu.h"
+#include "app/desktop_facts.h"
 #include "app/placement.h"
 #include "app/tray.h"
 #include "app/update_and_runner.h"
@@ -32,6 +33,7 @@ Status setup_hook(App& app, const std::vector<std::string>& start_notes) {
     for (const auto& note : start_notes)
         if (!note.empty()) log_line(app, note);
     if (auto built = app.desktop.build_main_window(); !built) return built;
+    log_line(app, desktop_facts_line(app.env, app.desktop.tray_host_present(), app.desktop.look()));
     const ShellSettings settings = load_settings(app.paths);
     restore_window_geometry(app, settings);
     if (settings.tray_enabled) {

@@ -24,8 +24,8 @@ bool is_login_start(const std::vector<std::string>& args);
 std::string executable_path(const Target& target, const std::vector<std::string>& args);
 
 // Logs the start with the notes made before it (the move of legacy folders, the rendering path;
-// empty ones are skipped), builds and places the main window, handles a start at login and
-// starts the background threads. The error (a window build error) ends the process.
+// empty ones are skipped), builds the main window, logs the desktop it runs on, places the
+// window, handles a start at login and starts the background threads. The error (a window build error) ends the process.
 Status setup_hook(App& app, const std::vector<std::string>& start_notes);
 
 // Starts the background threads in their fixed order.

@@ -43,6 +43,14 @@ struct Size {
 inline constexpr const char* kMainWindow = "main";
 inline constexpr const char* kUpdateWindow = "cap-nhat";
 
+// How the desktop draws the shell: the style GTK follows (its theme name, and whether it was
+// asked for a dark variant) and the scale it draws the main window at.
+struct DesktopLook {
+    bool prefer_dark = false;
+    std::string theme;  // empty when unknown
+    int scale = 1;
+};
+
 // One item of the tray menu: the identifier its clicks report, and its text.
 struct TrayItem {
     std::string id;
@@ -110,6 +118,8 @@ public:
     // True when the shell may place its windows and a window's position reads back as its place
     // on the desktop (X11). False where the compositor alone places windows (Wayland).
     virtual bool places_windows() = 0;
+    // The style and scale the main window is drawn with (scale 1 before there is one).
+    virtual DesktopLook look() = 0;
 
     // Creates the update window (label "cap-nhat", the update page) with data_script run in
     // its page before the page's own script; a window that cannot be made is simply not there.

@@ -34,6 +34,11 @@ class Scale(unittest.TestCase):
         win = wait_for(self.desktop.visible_window, 60, what="the main window")
         # X11 sizes are device pixels: 1280 x 820 points at twice their size.
         self.assertEqual((win["width"], win["height"]), (2560, 1640))
+        # The start names the desktop for support, the scale GTK draws at included; this test's
+        # session sets no XDG_ variables and runs no tray host.
+        facts = [l for l in self.home.log_lines() if l.startswith("moi truong: ")]
+        self.assertEqual(facts, ["moi truong: phien khong ro, ban lam viec khong ro, khay khong, "
+                                 "giao dien sang (Adwaita), ti le 2"])
         geometry = self.close_and_read(shell)
         self.assertEqual((geometry["rong"], geometry["cao"], geometry["phong_to"]), (2560, 1640, False))
         # Positions are physical too: the even pixel the window manager gave the doubled window.

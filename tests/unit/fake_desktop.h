@@ -11,6 +11,11 @@
 
 namespace vo::testing {
 
+// The start's desktop line for the fake's defaults, in a process environment without the
+// session's XDG variables.
+inline const std::string kFakeDesktopFactsLine =
+    "moi truong: phien khong ro, ban lam viec khong ro, khay co, giao dien sang (Adwaita), ti le 1";
+
 class FakeDesktop : public Desktop, public LoginItem {
 public:
     // Window state the fake reports.
@@ -34,6 +39,7 @@ public:
     std::vector<std::string> trusted_hosts;  // hosts given the development certificate
     bool tray = false;
     bool tray_host = true;  // false: no tray host shows the icon (stock GNOME)
+    DesktopLook desktop_look{false, "Adwaita", 1};
     std::string tooltip;
     std::vector<TrayItem> tray_items;
     int trays_created = 0;
@@ -98,6 +104,7 @@ public:
     std::optional<Size> inner_size(std::string_view l) override { return has_window(l) ? size : std::nullopt; }
     std::optional<std::vector<Monitor>> monitors() override { return monitor_list; }
     bool places_windows() override { return places; }
+    DesktopLook look() override { return desktop_look; }
     void eval_script(std::string_view label, const std::string& script) override {
         std::lock_guard<std::mutex> g(mutex_);
         scripts.push_back(script);

@@ -7,6 +7,7 @@
 
 #include "app/desktop_events.h"
 #include "core/barrier.h"
+#include "core/env.h"
 #include "core/shell_config.h"
 #include "core/target.h"
 #include "platform/gtk/after_first_page.h"
@@ -225,5 +226,21 @@ std::optional<std::vector<Monitor>> GtkWindows::monitors() {
 }
 
 bool GtkWindows::places_windows() { return is_x11_display(gdk_display_get_default()); }
+
+DesktopLook GtkWindows::look() {
+    DesktopLook out;
+    if (GtkSettings* settings = gtk_settings_get_default()) {
+        gboolean dark = FALSE;
+        gchar* theme = nullptr;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &theme, nullptr);
+        out.prefer_dark = dark != FALSE;
+        if (theme) out.theme = theme;
+        g_free(theme);
+    }
+    // GTK_THEME overrides the settings' theme without changing what they report.
+    if (auto forced = env_.get("GTK_THEME"); forced && !forced->empty()) out.theme = *forced;
+    if (GtkWindow* w = window_for(kMainWindow)) out.scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w)));
+    return out;
+}
 
 }  // namespace vo::gtk

@@ -61,6 +61,7 @@ public:
     std::optional<Size> inner_size(std::string_view label) override;
     std::optional<std::vector<Monitor>> monitors() override;
     bool places_windows() override;
+    DesktopLook look() override;
     void open_update_window(const std::string& data_script) override;
     void close_window(std::string_view label) override;
 

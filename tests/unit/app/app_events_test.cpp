@@ -87,14 +87,16 @@ TEST_F(AppEventsTest, TheStartLogsTheNotesMadeBeforeItAfterItsFirstLine) {
     // An empty note (no legacy folder moved) is no line.
     AppEvents events{app_, {"", "cach ve trang: khong tang toc (khong co gpu)"}};
     ASSERT_TRUE(events.started());
-    EXPECT_EQ(vo_log(), "[1760000000] mo vo 0.1.43 (linux x86_64)\n[1760000000] cach ve trang: khong tang toc (khong co gpu)\n");
+    EXPECT_EQ(vo_log(), "[1760000000] mo vo 0.1.43 (linux x86_64)\n[1760000000] cach ve trang: khong tang toc (khong co gpu)\n"
+                       "[1760000000] " + kFakeDesktopFactsLine + "\n");
     EXPECT_EQ(shell_.calls.front(), "build main");
 }
 
 TEST_F(AppEventsTest, TheStartLogsTheMigrationSummaryTheApplicationKept) {
     AppEvents events{app_, {"da chuyen thu muc cu"}};
     ASSERT_TRUE(events.started());
-    EXPECT_EQ(vo_log(), "[1760000000] mo vo 0.1.43 (linux x86_64)\n[1760000000] da chuyen thu muc cu\n");
+    EXPECT_EQ(vo_log(), "[1760000000] mo vo 0.1.43 (linux x86_64)\n[1760000000] da chuyen thu muc cu\n"
+                       "[1760000000] " + kFakeDesktopFactsLine + "\n");
     EXPECT_EQ(shell_.calls.front(), "build main");
 }
 

@@ -113,7 +113,8 @@ TEST_F(Migration, SummaryIsLoggedRightAfterTheStartLine) {
     write_text(old_data() / "a", "old");
     std::string summary = migrate_legacy_data(paths_, "io.morvessin.app");
     ASSERT_TRUE(setup_hook(app_, {summary}));
-    EXPECT_EQ(vo_log(), "[1760000000] mo vo 0.1.43 (linux x86_64)\n[1760000000] " + summary + "\n");
+    EXPECT_EQ(vo_log(), "[1760000000] mo vo 0.1.43 (linux x86_64)\n[1760000000] " + summary + "\n[1760000000] " +
+                           kFakeDesktopFactsLine + "\n");
 }
 
 }  // namespace

@@ -214,12 +214,17 @@ TEST_F(Placement, LoginStartHidesInTheTrayWhereAHostShowsItAndMinimizesOtherwise
         ASSERT_TRUE(save_settings(paths_, s));
         shell_.calls.clear();
         shell_.tray_host = c.host;
+        shell_.desktop_look = {true, "Adwaita", 2};
         fs::remove(data_dir() / "logs" / "vo.log");
         app_.args = {"/usr/bin/morvessin", "--tu-khoi-dong"};
         ASSERT_TRUE(setup_hook(app_, {}));
         EXPECT_EQ(shell_.calls.back(), c.last_call);
         const std::string host_line = *c.host_line ? "[1760000000] " + std::string(c.host_line) : "";
-        EXPECT_EQ(vo_log(), "[1760000000] mo vo 0.1.43 (linux x86_64)\n" + host_line + "[1760000000] mo cung may\n");
+        // The desktop's facts follow the first line, once the window that gives the scale exists.
+        const std::string facts = std::string("[1760000000] moi truong: phien khong ro, ban lam viec khong ro, khay ") +
+                                  (c.host ? "co" : "khong") + ", giao dien toi (Adwaita), ti le 2\n";
+        EXPECT_EQ(vo_log(), "[1760000000] mo vo 0.1.43 (linux x86_64)\n" + facts + host_line +
+                                "[1760000000] mo cung may\n");
     }
 }
 
