@@ -19,6 +19,7 @@
 #include "core/target.h"
 #include "platform/exit_signals.h"
 #include "platform/gtk/gtk_desktop.h"
+#include "platform/gtk/portal_inhibitor.h"
 #include "platform/install_layout.h"
 #include "platform/xdg_autostart.h"
 #include "platform/xdg_url_scheme.h"
@@ -61,6 +62,10 @@ int main(int argc, char** argv) {
     gtk::GtkDesktop desktop{*config, target, env, clock, exe};
     RunnerReports runner_reports{desktop};
     RunnerLink runner{*config, target, paths, state, clock, runner_reports};
+    // Keep-awake holds the desktop portal's suspend lock beside logind's: GNOME and KDE decide
+    // automatic suspend from their session's locks.
+    gtk::PortalInhibitor portal_inhibitor{desktop};
+    runner.keep_awake().also_hold(portal_inhibitor);
     // The login item outlives this run: it names the install's stable path, not the bundle's
     // insides, which an update replaces.
     XdgAutostart login_item{target.login_items_dir(env), identity.identifier, identity.product_name,

@@ -49,7 +49,7 @@ void quit_app(App& app) {
     if (app.state.quitting.exchange(true)) return;
     app.desktop.hide_window(kMainWindow);
     app.desktop.start_thread("quit", [&app] {
-        app.runner.stop();
+        stop_runner_for_exit(app);
         app.desktop.exit(0);
     });
 }
@@ -59,9 +59,14 @@ void void_close_question_of_lost_page(App& app) {
     app.state.close_question.compare_exchange_strong(taken, 0);
 }
 
+void stop_runner_for_exit(App& app) {
+    app.runner.keep_awake().end();
+    app.runner.stop();
+}
+
 void restart_shell(App& app) {
     app.state.quitting.store(true);
-    app.runner.stop();
+    stop_runner_for_exit(app);
     app.desktop.restart();
 }
 

@@ -28,6 +28,10 @@ void quit_app(App& app);
 // close asks again. A question not taken yet is left to the handshake's own wait.
 void void_close_question_of_lost_page(App& app);
 
+// The shell is ending: keep-awake gives back the desktop session's lock and switches no more,
+// and the runner is stopped (which waits for it, unless a stop ran already).
+void stop_runner_for_exit(App& app);
+
 // Restarts the shell: no close question, the runner stopped, a new instance started.
 void restart_shell(App& app);
 

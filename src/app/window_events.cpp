@@ -28,13 +28,13 @@ bool on_main_close_requested(App& app) {
 }
 
 void on_main_destroyed(App& app) {
-    app.runner.stop();
+    stop_runner_for_exit(app);
     app.desktop.exit(0);
 }
 
 bool on_exit_requested(App& app) { return decide_close(app); }
 
-void on_app_exit(App& app) { app.runner.stop(); }
+void on_app_exit(App& app) { stop_runner_for_exit(app); }
 
 void on_reopen(App& app) { show_main_window(app); }
 

@@ -10,6 +10,8 @@ Run as a script, this file serves one of them until it is killed:
     desktop_services.py notifications LOG   an org.freedesktop.Notifications server
     desktop_services.py notifications-silent LOG   one that takes every call and never answers
     desktop_services.py logind LOG          org.freedesktop.login1's Inhibit, for the system bus
+    desktop_services.py portal LOG          the desktop portal's org.freedesktop.portal.Inhibit
+    desktop_services.py portal-silent LOG   a portal that takes every Inhibit and never answers
 
 Each appends one JSON object per line to LOG for what it receives, and prints "ready" once its
 name is owned. Imported, it offers client helpers that read the tray item and click its menu
@@ -189,6 +191,77 @@ class Login1(dbus.service.Object):
         return fd
 
 
+PORTAL_NAME = "org.freedesktop.portal.Desktop"
+PORTAL_PATH = "/org/freedesktop/portal/desktop"
+INHIBIT_IFACE = "org.freedesktop.portal.Inhibit"
+REQUEST_IFACE = "org.freedesktop.portal.Request"
+
+
+class InhibitRequest(dbus.service.Object):
+    """One held inhibition: the request object Inhibit hands back; Close ends it."""
+
+    def __init__(self, bus, path, log, ended):
+        super().__init__(bus, path)
+        self.path = path
+        self.log = log
+        self.ended = ended
+
+    @dbus.service.method(REQUEST_IFACE, in_signature="", out_signature="")
+    def Close(self):
+        _append(self.log, {"call": "Close", "handle": self.path})
+        self.ended(self)
+
+
+class Portal(dbus.service.Object):
+    """The portal's Inhibit, as xdg-desktop-portal serves it: each call gets a request object
+    under the caller's name, and a caller that leaves the bus loses its inhibitions."""
+
+    def __init__(self, bus, log):
+        super().__init__(bus, PORTAL_PATH)
+        self.bus = bus
+        self.log = log
+        self.requests = {}  # handle -> (caller, request object)
+        self.count = 0
+        bus.add_signal_receiver(self._owner_changed, "NameOwnerChanged", "org.freedesktop.DBus")
+
+    def _end(self, request):
+        self.requests.pop(request.path, None)
+        request.remove_from_connection()
+
+    def _owner_changed(self, name, old, new):
+        if new:
+            return
+        for handle, (caller, request) in list(self.requests.items()):
+            if caller == name:
+                _append(self.log, {"caller_gone": handle})
+                self._end(request)
+
+    @dbus.service.method(INHIBIT_IFACE, in_signature="sua{sv}", out_signature="o", sender_keyword="sender")
+    def Inhibit(self, window, flags, options, sender=None):
+        self.count += 1
+        handle = "%s/request/%s/t%d" % (PORTAL_PATH, sender[1:].replace(".", "_"), self.count)
+        _append(self.log, {"call": "Inhibit", "window": str(window), "flags": int(flags),
+                           "options": {str(k): str(v) for k, v in options.items()}, "handle": handle})
+        self.requests[handle] = (sender, InhibitRequest(self.bus, handle, self.log, self._end))
+        return dbus.ObjectPath(handle)
+
+
+
+class SilentPortal(dbus.service.Object):
+    """Owns the portal's name, logs each Inhibit and never answers it: a hung portal."""
+
+    def __init__(self, bus, log):
+        super().__init__(bus, PORTAL_PATH)
+        self.log = log
+        self.held = []
+
+    @dbus.service.method(INHIBIT_IFACE, in_signature="sua{sv}", out_signature="o",
+                         async_callbacks=("reply", "error"))
+    def Inhibit(self, window, flags, options, reply=None, error=None):
+        _append(self.log, {"call": "Inhibit", "flags": int(flags)})
+        self.held.append((reply, error))
+
+
 def serve(kind, log):
     from dbus.mainloop.glib import DBusGMainLoop
     from gi.repository import GLib
@@ -207,6 +280,9 @@ def serve(kind, log):
     elif kind == "logind":
         name = dbus.service.BusName("org.freedesktop.login1", bus, do_not_queue=True)
         service = Login1(bus, log)
+    elif kind in ("portal", "portal-silent"):
+        name = dbus.service.BusName(PORTAL_NAME, bus, do_not_queue=True)
+        service = (Portal if kind == "portal" else SilentPortal)(bus, log)
     else:
         name = dbus.service.BusName(NOTIFY_NAME, bus, do_not_queue=True)
         service = (SilentNotifications if kind == "notifications-silent" else Notifications)(bus, log)
@@ -276,7 +352,8 @@ def read_log(log):
 
 
 if __name__ == "__main__":
-    kinds = ("tray", "tray-watcher", "tray-host", "notifications", "notifications-silent", "logind")
+    kinds = ("tray", "tray-watcher", "tray-host", "notifications", "notifications-silent", "logind", "portal",
+             "portal-silent")
     if len(sys.argv) != 3 or sys.argv[1] not in kinds:
         raise SystemExit("usage: desktop_services.py %s LOG" % "|".join(kinds))
     os.environ.setdefault("PYTHONDONTWRITEBYTECODE", "1")

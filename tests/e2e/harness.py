@@ -257,6 +257,11 @@ class Desktop:
         self.notification_log = self._start_service("notifications")
         return self.notification_log
 
+    def start_inhibit_portal(self, silent=False):
+        """The desktop portal's Inhibit on the session bus (silent: one that never answers);
+        returns the file it logs each call to."""
+        return self._start_service("portal-silent" if silent else "portal")
+
     def close(self):
         for p in reversed(self.procs):
             stop_process(p)

@@ -9,9 +9,11 @@
 #include "app/notifications.h"
 #include "app/tray.h"
 #include "app/window_events.h"
+#include "app_runner_fixture.h"
 #include "core/settings.h"
 #include "fixtures.h"
 #include "loopback_peer.h"
+#include "recording_session_inhibitor.h"
 
 namespace vo::testing {
 namespace {
@@ -471,6 +473,39 @@ TEST_F(CloseFlow, WindowGoneOrApplicationExitingStopsTheRunnerOnce) {
     on_app_exit(app);
     EXPECT_EQ(runner_requests("POST /vo/tat "), 1);
     EXPECT_EQ(shell_.calls, Calls{"exit 0"});
+}
+
+// The desktop session keeps a keep-awake lock until it notices that the shell's connection is
+// gone; every way the shell ends gives it back at once, and a watchdog pass still under way
+// takes nothing new.
+class EndOfShell : public AppRunnerFixture {};
+
+TEST_F(EndOfShell, EveryEndGivesBackTheSessionLockAndKeepAwakeSwitchesNoMore) {
+    target_.keep_awake = std::vector<std::string>{"/bin/true"};
+    struct Case {
+        const char* name;
+        std::function<void(App&)> end;
+    };
+    const Case cases[] = {
+        {"quit", [](App& a) { quit_app(a); }},
+        {"restart command", [](App& a) { (void)cmd_restart(a, nullptr); }},
+        {"main window destroyed", [](App& a) { on_main_destroyed(a); }},
+        {"application exit", [](App& a) { on_app_exit(a); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SharedState state;
+        RunnerLink link{config_, target_, paths_, state, clock_, reports_};
+        App a{config_, target_, env_, paths_, shell_, shell_, link, state, clock_, {"morvessin"}};
+        RecordingSessionInhibitor session;
+        link.keep_awake().also_hold(session);
+        link.keep_awake().set(true);
+        c.end(a);
+        for (auto& t : std::exchange(shell_.threads, {})) t.second();
+        link.keep_awake().set(false);
+        link.keep_awake().set(true);
+        EXPECT_EQ(session.calls(), (std::vector<std::string>{std::string("hold ") + kKeepAwakeReason, "release"}));
+    }
 }
 
 }  // namespace

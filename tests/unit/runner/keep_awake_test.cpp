@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include "recording_session_inhibitor.h"
 #include "runner_fixture.h"
 
 namespace vo::testing {
@@ -61,6 +62,44 @@ TEST_F(KeepAwakeSwitch, ChildThatExitsAtOnceIsHarmless) {
     EXPECT_NE(k.child_pid(), std::nullopt);
     k.set(false);
     EXPECT_EQ(count_lines(vo_log(), "giu may thuc (dang chay kich ban)"), 2);
+}
+
+TEST_F(KeepAwakeSwitch, TheSessionLockFollowsTheSwitchAndGoesAtTheEnd) {
+    // A child that ends at once: what matters here is that one is started beside the session's
+    // lock, and nothing is left running.
+    target_.keep_awake = std::vector<std::string>{"/bin/true"};
+    const std::string hold = std::string("hold ") + kKeepAwakeReason;
+    enum Step { on, off, end };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> session;
+        bool child;  // a child was started by the last switch on and is still held
+    };
+    const Case cases[] = {
+        {"a repeated on holds once", {on, on}, {hold}, true},
+        {"off releases, once", {on, off, off}, {hold, "release"}, false},
+        {"off at start holds nothing", {off}, {}, false},
+        {"on again holds again", {on, off, on}, {hold, "release", hold}, true},
+        {"the end releases what is held; the child ends with the process", {on, end}, {hold, "release"}, true},
+        {"the end with nothing held releases nothing", {on, off, end}, {hold, "release"}, false},
+        {"nothing switches after the end", {on, end, off, on, end}, {hold, "release"}, true},
+        {"nor before the first switch", {end, on}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingSessionInhibitor session;
+        KeepAwake k{target_, paths_, clock_};
+        k.also_hold(session);
+        for (Step step : c.steps) {
+            if (step == end)
+                k.end();
+            else
+                k.set(step == on);
+        }
+        EXPECT_EQ(session.calls(), c.session);
+        EXPECT_EQ(k.child_pid().has_value(), c.child);
+    }
 }
 
 }  // namespace
