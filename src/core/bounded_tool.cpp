@@ -20,12 +20,6 @@ namespace {
 // How often a running tool is looked at.
 constexpr auto kPollEvery = std::chrono::milliseconds(20);
 
-std::string read_from_start(int fd) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) return {};
-    auto text = read_to_end(fd);
-    return text ? std::move(*text) : std::string();
-}
-
 }  // namespace
 
 Result<std::string> run_bounded_tool(const std::filesystem::path& program, const std::vector<std::string>& args,

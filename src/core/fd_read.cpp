@@ -28,4 +28,10 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     return read_to_end(fd.get());
 }
 
+std::string read_from_start(int fd) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return {};
+    auto text = read_to_end(fd);
+    return text ? std::move(*text) : std::string();
+}
+
 }  // namespace vo

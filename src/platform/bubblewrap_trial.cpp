@@ -22,12 +22,6 @@ namespace {
 // bubblewrap is done in a few milliseconds: looked at often, it costs no more than that.
 constexpr auto kPollEvery = std::chrono::milliseconds(1);
 
-std::string read_from_start(int fd) {
-    if (::lseek(fd, 0, SEEK_SET) != 0) return {};
-    auto text = read_to_end(fd);
-    return text ? std::move(*text) : std::string();
-}
-
 // How the run ended, when it did not end well; empty for a clean exit.
 std::string ending(const std::string& name, int status) {
     if (!WIFEXITED(status)) return name + " ended by signal " + std::to_string(WTERMSIG(status));
