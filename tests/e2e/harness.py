@@ -296,6 +296,14 @@ class Desktop:
                 return line.split(":", 1)[1].strip()
         return "Withdrawn"
 
+    def main_window_state(self):
+        """The main window's state: Normal, Iconic or Withdrawn (None before it exists)."""
+        states = [self.wm_state(wid) for wid in self.window_ids()]
+        for state in ("Normal", "Iconic"):
+            if state in states:
+                return state
+        return states[0] if states else None
+
     def visible_window(self, name="Morvessin"):
         for wid in self.window_ids(name):
             info = self.window_info(wid)

@@ -27,29 +27,22 @@ class NotificationClick(CenterCase, unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         return r.stdout
 
-    def window_state(self):
-        states = [self.desktop.wm_state(wid) for wid in self.desktop.window_ids()]
-        for state in ("Normal", "Iconic"):
-            if state in states:
-                return state
-        return states[0] if states else None
-
     def test_a_click_on_the_tray_notice_brings_the_hidden_window_back(self):
         self.desktop.start_tray_host()
         self.desktop.start_dunst()
 
         shell = self.start_on(HOST, {"khay": True})
         self.center.wait_report("san-sang")
-        wait_for(lambda: self.window_state() == "Normal", 20, what="the window")
+        wait_for(lambda: self.desktop.main_window_state() == "Normal", 20, what="the window")
 
         # Closing hides the window in the tray; the notice says so, once.
         self.assertEqual(self.desktop.wmctrl("-c", "Morvessin").returncode, 0)
-        wait_for(lambda: self.window_state() == "Withdrawn", 20, what="the window to hide")
+        wait_for(lambda: self.desktop.main_window_state() == "Withdrawn", 20, what="the window to hide")
         wait_for(lambda: self.dunstctl("count", "displayed").strip() == "1", 20, what="the notice on screen")
 
         # The click: dunst runs the notification's default action and closes it.
         self.dunstctl("action", "0")
-        wait_for(lambda: self.window_state() == "Normal", 20, what="the window back from the notice")
+        wait_for(lambda: self.desktop.main_window_state() == "Normal", 20, what="the window back from the notice")
         self.assertIsNone(shell.proc.poll())
 
         history = wait_for(lambda: json.loads(self.dunstctl("history"))["data"][0], 20, what="the notice in history")

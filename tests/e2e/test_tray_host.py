@@ -25,16 +25,8 @@ class TrayHost(CenterCase, unittest.TestCase):
         super().setUp()
         self.center.page(HOST, "/", PAGE)
 
-    def window_state(self):
-        """The main window's state: Normal, Iconic or Withdrawn (None before it exists)."""
-        states = [self.desktop.wm_state(wid) for wid in self.desktop.window_ids()]
-        for state in ("Normal", "Iconic"):
-            if state in states:
-                return state
-        return states[0] if states else None
-
     def wait_state(self, state, what):
-        wait_for(lambda: self.window_state() == state, 20, what=what)
+        wait_for(lambda: self.desktop.main_window_state() == state, 20, what=what)
 
     def close_window(self):
         self.assertEqual(self.desktop.wmctrl("-c", "Morvessin").returncode, 0)
